@@ -1,0 +1,11 @@
+#pragma once
+
+namespace dravik {
+
+class CommandTable;
+
+// Each subsystem adds its commands to the table; build_command_table (dispatcher.h) calls every
+// function of this list. A new group: declare it here and add one line there.
+void register_core_commands(CommandTable& table);
+
+}  // namespace dravik

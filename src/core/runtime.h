@@ -1,0 +1,229 @@
+#pragma once
+
+#include <chrono>
+#include <coroutine>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "core/result.h"
+
+namespace dravik {
+
+class Runtime;
+
+// A coroutine run detached on a runtime's worker threads: create it by calling a function that
+// returns Task, then hand it to Runtime::spawn. It may continue on another worker after each
+// co_await. An exception escaping the body is caught and written to the diagnostic log.
+class Task {
+ public:
+  struct promise_type {
+    Runtime* runtime = nullptr;
+    Task get_return_object() noexcept;
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_never final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+    void unhandled_exception() noexcept;
+  };
+
+  Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
+  Task& operator=(Task&&) = delete;
+  Task(const Task&) = delete;
+  ~Task();  // a task never spawned is destroyed unstarted
+
+ private:
+  friend class Runtime;
+  explicit Task(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
+  std::coroutine_handle<promise_type> m_handle;
+};
+
+struct RuntimeOptions {
+  std::size_t worker_threads = 0;  // 0: one per core, between 2 and 8
+  std::size_t max_blocking_threads = 64;
+  std::chrono::milliseconds blocking_idle = std::chrono::seconds(10);
+};
+
+// The process's asynchronous runtime: a fixed worker pool for tasks, an elastic blocking pool
+// (a thread per running blocking function, idle threads leave after `blocking_idle`) and one
+// timer thread. Every method is safe from any thread.
+class Runtime {
+ public:
+  explicit Runtime(RuntimeOptions options = {});
+  ~Runtime();  // shutdown()
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The process-wide instance, created on first use and never destroyed.
+  static Runtime& global();
+
+  // Starts a task or a plain job on the workers; nothing awaits it.
+  void spawn(Task task);
+  void spawn(std::function<void()> job);
+
+  // Drops blocking functions that have not started (their awaiters get "task N was cancelled"),
+  // waits for the running ones, then lets the workers drain and joins every thread. Work posted
+  // afterwards runs on the caller's thread. Idempotent.
+  void shutdown();
+
+  // Seams for the awaiters below.
+  struct BlockingJob {
+    std::function<void(std::uint64_t id)> run;     // on a blocking thread
+    std::function<void(std::uint64_t id)> cancel;  // dropped before it ran
+  };
+  void submit_blocking(BlockingJob job);
+  void resume_on_worker(std::coroutine_handle<> handle);
+  void resume_at(std::chrono::steady_clock::time_point when, std::coroutine_handle<> handle);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+// The failure texts of a blocking function that did not return.
+std::string panic_text(std::uint64_t task_id, const std::string& message);
+std::string panic_text(std::uint64_t task_id);
+std::string cancelled_text(std::uint64_t task_id);
+
+namespace detail {
+
+template <typename T>
+struct Flatten {
+  using type = Result<T>;
+};
+template <typename T>
+struct Flatten<Result<T>> {
+  using type = Result<T>;
+};
+
+template <typename F>
+using BlockingResult = typename Flatten<std::invoke_result_t<F&>>::type;
+
+template <typename F>
+class BlockingAwaiter {
+ public:
+  using Outcome = BlockingResult<F>;
+  explicit BlockingAwaiter(F fn) : m_fn(std::move(fn)) {}
+
+  bool await_ready() const noexcept { return false; }
+
+  void await_suspend(std::coroutine_handle<Task::promise_type> handle) {
+    Runtime* runtime = handle.promise().runtime;
+    runtime->submit_blocking(Runtime::BlockingJob{
+        [this, handle, runtime](std::uint64_t id) {
+          run(id);
+          runtime->resume_on_worker(handle);
+        },
+        [this, handle, runtime](std::uint64_t id) {
+          m_outcome.emplace(Error(cancelled_text(id)));
+          runtime->resume_on_worker(handle);
+        }});
+  }
+
+  Outcome await_resume() { return std::move(*m_outcome); }
+
+ private:
+  void run(std::uint64_t id) {
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        m_fn();
+        m_outcome.emplace();
+      } else {
+        m_outcome.emplace(m_fn());
+      }
+    } catch (const std::exception& e) {
+      m_outcome.emplace(Error(panic_text(id, e.what())));
+    } catch (...) {
+      m_outcome.emplace(Error(panic_text(id)));
+    }
+  }
+
+  F m_fn;
+  std::optional<Outcome> m_outcome;
+};
+
+struct SleepAwaiter {
+  std::chrono::steady_clock::time_point when;
+  bool await_ready() const noexcept { return when <= std::chrono::steady_clock::now(); }
+  void await_suspend(std::coroutine_handle<Task::promise_type> handle) {
+    handle.promise().runtime->resume_at(when, handle);
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace detail
+
+// Inside a Task: `auto outcome = co_await blocking([moved values] { ... });` runs the function
+// on the blocking pool without holding a worker while it runs. The outcome is Result<T> (a
+// function returning Result<T> is not wrapped twice); an escaping exception becomes
+// panic_text, a function dropped at shutdown cancelled_text. The function owns what it uses.
+template <typename F>
+detail::BlockingAwaiter<std::decay_t<F>> blocking(F&& fn) {
+  return detail::BlockingAwaiter<std::decay_t<F>>(std::forward<F>(fn));
+}
+
+// Inside a Task: `co_await sleep_for(duration);` without holding a worker.
+inline detail::SleepAwaiter sleep_for(std::chrono::steady_clock::duration duration) {
+  return {std::chrono::steady_clock::now() + duration};
+}
+
+// A value that some other thread delivers once to one awaiting Task (a network reply, a
+// callback). complete() may come before or after the co_await; later calls are ignored.
+template <typename T>
+class Completion {
+  struct Shared {
+    std::mutex mutex;
+    std::optional<T> value;
+    std::coroutine_handle<> waiter;
+    Runtime* runtime = nullptr;
+  };
+
+ public:
+  Completion() : m_shared(std::make_shared<Shared>()) {}
+
+  void complete(T value) const {
+    std::coroutine_handle<> waiter;
+    Runtime* runtime;
+    {
+      std::lock_guard lock(m_shared->mutex);
+      if (m_shared->value) return;
+      m_shared->value.emplace(std::move(value));
+      waiter = std::exchange(m_shared->waiter, {});
+      runtime = m_shared->runtime;
+    }
+    if (waiter) runtime->resume_on_worker(waiter);
+  }
+
+  struct Awaiter {
+    std::shared_ptr<Shared> shared;
+    bool await_ready() const {
+      std::lock_guard lock(shared->mutex);
+      return shared->value.has_value();
+    }
+    bool await_suspend(std::coroutine_handle<Task::promise_type> handle) {
+      std::lock_guard lock(shared->mutex);
+      if (shared->value) return false;
+      shared->waiter = handle;
+      shared->runtime = handle.promise().runtime;
+      return true;
+    }
+    T await_resume() {
+      std::lock_guard lock(shared->mutex);
+      return std::move(*shared->value);
+    }
+  };
+
+  // Awaited once, by one task.
+  Awaiter wait() const { return Awaiter{m_shared}; }
+
+ private:
+  std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace dravik
