@@ -1,0 +1,380 @@
+// One chat panel's state and actions: plain TypeScript, no React. The host
+// and the other stores are reached only through ChatDeps so the whole
+// lifecycle (load, send, cancel, clear, voice, screenshots, automatic
+// answers) runs the same in the page and in unit tests.
+import { AutoAnswerer, type AutoAnswerLine, type AutoAnswerOptions } from "../lib/autoAnswer";
+
+export type Tier = "fast" | "deep";
+
+export interface ChatMessage {
+  role: "user" | "assistant";
+  content: string;
+  shots?: number;
+  model?: string;
+  shot?: boolean;
+}
+
+export interface ChatCommand {
+  id: number;
+  kind: "answer" | "screenshot" | "images";
+  images?: string[];
+}
+
+export interface ChatSnapshot {
+  messages: readonly ChatMessage[];
+  input: string;
+  /** null while idle; "" until the first piece of an answer arrives. */
+  streaming: string | null;
+  error: string;
+  tier: Tier;
+  style: string;
+  recording: boolean;
+  /** Positions of answers already saved as notes. */
+  saved: readonly number[];
+  shooting: boolean;
+}
+
+export interface ChatOptions {
+  conversationId?: string;
+  purpose: string;
+  context?: () => string;
+  onSaved?: () => void;
+  onCommand?: () => void;
+  autoAnswer?: AutoAnswerOptions;
+}
+
+export interface StreamHandle {
+  promise: Promise<{ text: string; model: string }>;
+  cancel(): void;
+}
+
+export interface ChatDeps {
+  streamAi(options: {
+    tier: Tier;
+    purpose: string;
+    system: string;
+    messages: { role: string; content: string }[];
+    images?: string[];
+    onDelta: (soFar: string) => void;
+  }): StreamHandle;
+  docGet(collection: string, id: string): Promise<{ data: unknown } | null>;
+  docPut(collection: string, id: string, data: unknown): Promise<unknown>;
+  docDelete(collection: string, id: string): Promise<unknown>;
+  screenshot(): Promise<string>;
+  /** Starts a voice input; resolves to its stop operation, which yields the spoken text. */
+  startVoiceInput(): Promise<() => Promise<string>>;
+  newId(): string;
+  systemPrompt(style: string): string;
+  errorText(error: unknown): string;
+  cutText(text: string, length: number): string;
+  answerPrompt: string;
+  screenshotPrompt: string;
+  longScreenshotPrompt(parts: number): string;
+  claimAutoAnswer(segmentId: number): Promise<boolean>;
+  autoAnswerEnabled(): boolean;
+  isQuestion(text: string): boolean;
+  getSegments(): readonly AutoAnswerLine[];
+  subscribeSegments(listener: () => void): () => void;
+}
+
+export const NO_SPEECH = "No speech was heard. Check the microphone and try again.";
+const CANCELLED = "Cancelled.";
+const TITLE_LENGTH = 70;
+
+function isMessage(value: unknown): value is ChatMessage {
+  if (typeof value !== "object" || value === null) return false;
+  const m = value as Record<string, unknown>;
+  return (m.role === "user" || m.role === "assistant") && typeof m.content === "string";
+}
+
+export class ChatSession {
+  private m_snap: ChatSnapshot;
+  private m_listeners = new Set<() => void>();
+  private m_options: ChatOptions;
+  private m_conversationId: string | undefined;
+  // Bumped by Clear and by a change of conversation: results of older work are dropped.
+  private m_epoch = 0;
+  private m_handle: StreamHandle | null = null;
+  private m_loaded: Promise<void> = Promise.resolve();
+  private m_voiceStop: (() => Promise<string>) | null = null;
+  private m_voiceStarting = false;
+  private m_disposed = false;
+  private m_answerer: AutoAnswerer | null = null;
+  private m_unsubscribe: (() => void) | null = null;
+
+  constructor(
+    options: ChatOptions,
+    initialStyle: string,
+    private readonly m_deps: ChatDeps,
+  ) {
+    this.m_options = options;
+    this.m_snap = {
+      messages: [],
+      input: "",
+      streaming: null,
+      error: "",
+      tier: "fast",
+      style: initialStyle,
+      recording: false,
+      saved: [],
+      shooting: false,
+    };
+    this.load(options.conversationId);
+    if (options.autoAnswer) this.startAutoAnswer(options.autoAnswer);
+  }
+
+  getSnapshot = (): ChatSnapshot => this.m_snap;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.m_listeners.add(listener);
+    return () => this.m_listeners.delete(listener);
+  };
+
+  /** Takes the caller's latest callbacks; a new conversation id reloads. */
+  setOptions(options: ChatOptions): void {
+    const changed = options.conversationId !== this.m_conversationId;
+    this.m_options = options;
+    if (changed) this.load(options.conversationId);
+  }
+
+  isStreaming(): boolean {
+    return this.m_handle !== null;
+  }
+
+  setInput(input: string): void {
+    this.set({ input });
+  }
+  setTier(tier: Tier): void {
+    this.set({ tier });
+  }
+  setStyle(style: string): void {
+    this.set({ style });
+  }
+
+  /** Sends the text box; a blank box or a running answer leaves it as it is. */
+  sendInput(): Promise<void> {
+    return this.send(this.m_snap.input, undefined, true);
+  }
+
+  async send(text: string, images?: string[], fromInput = false): Promise<void> {
+    const content = text.trim();
+    if (!content || this.m_handle || this.m_disposed) return;
+    const epoch = this.m_epoch;
+    const user: ChatMessage = images?.length
+      ? { role: "user", content, shots: images.length }
+      : { role: "user", content };
+    const messages = [...this.m_snap.messages, user];
+    // Only a send from the text box empties it: an automatic answer or a
+    // button must not wipe what the user is typing.
+    this.set({ messages, streaming: "", error: "", input: fromInput ? "" : this.m_snap.input });
+    const system = this.m_deps.systemPrompt(this.m_snap.style) + (this.m_options.context?.() ?? "");
+    let handle: StreamHandle;
+    try {
+      handle = this.m_deps.streamAi({
+        tier: this.m_snap.tier,
+        purpose: this.m_options.purpose,
+        system,
+        messages: messages.map((m) => ({ role: m.role, content: m.content })),
+        ...(images?.length ? { images } : {}),
+        onDelta: (soFar) => {
+          if (this.m_handle === handle) this.set({ streaming: soFar });
+        },
+      });
+    } catch (error) {
+      this.set({ streaming: null, error: this.m_deps.errorText(error) });
+      return;
+    }
+    this.m_handle = handle;
+    try {
+      const result = await handle.promise;
+      if (this.m_handle !== handle || epoch !== this.m_epoch) return;
+      this.m_handle = null;
+      const answer: ChatMessage = { role: "assistant", content: result.text, model: result.model };
+      this.set({ messages: [...this.m_snap.messages, answer], streaming: null });
+    } catch (error) {
+      if (this.m_handle !== handle || epoch !== this.m_epoch) return;
+      this.m_handle = null;
+      const message = this.m_deps.errorText(error);
+      this.set({ streaming: null, error: message === CANCELLED ? this.m_snap.error : message });
+    }
+    await this.saveConversation(epoch);
+  }
+
+  cancel(): void {
+    this.m_handle?.cancel();
+  }
+
+  async clear(): Promise<void> {
+    this.m_epoch++;
+    const handle = this.m_handle;
+    this.m_handle = null;
+    handle?.cancel();
+    this.set({ messages: [], error: "", saved: [], streaming: null });
+    const id = this.m_conversationId;
+    if (!id) return;
+    try {
+      await this.m_deps.docDelete("conversations", id);
+    } catch (error) {
+      this.set({ error: this.m_deps.errorText(error) });
+      return;
+    }
+    this.m_options.onSaved?.();
+  }
+
+  async screenshot(): Promise<void> {
+    if (this.m_handle || this.m_snap.shooting) return;
+    const epoch = this.m_epoch;
+    this.set({ error: "", shooting: true });
+    let image: string;
+    try {
+      image = await this.m_deps.screenshot();
+    } catch (error) {
+      this.set({ error: this.m_deps.errorText(error), shooting: false });
+      return;
+    }
+    this.set({ shooting: false });
+    if (epoch === this.m_epoch) void this.send(this.m_deps.screenshotPrompt, [image]);
+  }
+
+  async toggleVoice(): Promise<void> {
+    this.set({ error: "" });
+    const stop = this.m_voiceStop;
+    if (!stop) {
+      if (this.m_voiceStarting) return;
+      this.m_voiceStarting = true;
+      this.set({ recording: true });
+      try {
+        const started = await this.m_deps.startVoiceInput();
+        if (this.m_disposed) void started().catch(() => {});
+        else this.m_voiceStop = started;
+      } catch (error) {
+        this.set({ recording: false, error: this.m_deps.errorText(error) });
+      } finally {
+        this.m_voiceStarting = false;
+      }
+      return;
+    }
+    this.m_voiceStop = null;
+    this.set({ recording: false });
+    try {
+      const spoken = await stop();
+      if (!spoken) this.set({ error: NO_SPEECH });
+      else if (this.m_snap.input.trim() === "") void this.send(spoken);
+      else this.set({ input: `${this.m_snap.input} ${spoken}` });
+    } catch (error) {
+      this.set({ error: this.m_deps.errorText(error) });
+    }
+  }
+
+  async saveNote(index: number): Promise<void> {
+    const answer = this.m_snap.messages[index];
+    if (!answer || answer.role !== "assistant" || this.m_snap.saved.includes(index)) return;
+    const question = this.m_snap.messages[index - 1];
+    const title = this.m_deps.cutText(question ? question.content : "Saved response", TITLE_LENGTH);
+    const epoch = this.m_epoch;
+    try {
+      await this.m_deps.docPut("notes", this.m_deps.newId(), { title, body: answer.content, kind: "saved" });
+    } catch (error) {
+      this.set({ error: this.m_deps.errorText(error) });
+      return;
+    }
+    if (epoch === this.m_epoch) this.set({ saved: [...this.m_snap.saved, index] });
+  }
+
+  /** Runs a toolbar command once the stored history is in, so the request carries it. */
+  async takeCommand(command: ChatCommand): Promise<void> {
+    this.m_options.onCommand?.();
+    await this.m_loaded;
+    if (this.m_disposed) return;
+    if (command.kind === "screenshot") return this.screenshot();
+    if (command.kind === "images") {
+      const images = command.images ?? [];
+      if (images.length) void this.send(this.m_deps.longScreenshotPrompt(images.length), images);
+      return;
+    }
+    void this.send(this.m_deps.answerPrompt);
+  }
+
+  /** The panel went away: its timers stop, its request and voice input end, late results are dropped. */
+  dispose(): void {
+    if (this.m_disposed) return;
+    this.m_disposed = true;
+    this.m_epoch++;
+    this.m_answerer?.dispose();
+    this.m_unsubscribe?.();
+    const handle = this.m_handle;
+    this.m_handle = null;
+    handle?.cancel();
+    const stop = this.m_voiceStop;
+    this.m_voiceStop = null;
+    if (stop) void stop().catch(() => {});
+    this.m_listeners.clear();
+  }
+
+  private load(conversationId: string | undefined): void {
+    this.m_epoch++;
+    const handle = this.m_handle;
+    this.m_handle = null;
+    handle?.cancel();
+    this.m_conversationId = conversationId;
+    this.set({ messages: [], error: "", saved: [], streaming: null });
+    if (!conversationId) {
+      this.m_loaded = Promise.resolve();
+      return;
+    }
+    const epoch = this.m_epoch;
+    this.m_loaded = this.m_deps.docGet("conversations", conversationId).then(
+      (doc) => {
+        if (!doc || epoch !== this.m_epoch) return;
+        const data = doc.data as { messages?: unknown } | null;
+        const stored = Array.isArray(data?.messages) ? data.messages.filter(isMessage) : [];
+        // Keep what was added while the read ran, after the stored history.
+        this.set({
+          messages: [...stored, ...this.m_snap.messages],
+          saved: this.m_snap.saved.map((i) => i + stored.length),
+        });
+      },
+      () => {},
+    );
+  }
+
+  private async saveConversation(epoch: number): Promise<void> {
+    const id = this.m_conversationId;
+    if (!id || epoch !== this.m_epoch) return;
+    const messages = this.m_snap.messages;
+    const firstUser = messages.find((m) => m.role === "user");
+    const title = this.m_deps.cutText(firstUser ? firstUser.content : "New conversation", TITLE_LENGTH);
+    try {
+      await this.m_deps.docPut("conversations", id, { title, messages });
+    } catch (error) {
+      if (epoch === this.m_epoch) this.set({ error: this.m_deps.errorText(error) });
+      return;
+    }
+    this.m_options.onSaved?.();
+  }
+
+  private startAutoAnswer(options: AutoAnswerOptions): void {
+    const answerer = new AutoAnswerer(options, {
+      claim: (id) => this.m_deps.claimAutoAnswer(id),
+      enabled: () => this.m_deps.autoAnswerEnabled(),
+      isQuestion: (text) => this.m_deps.isQuestion(text),
+      isStreaming: () => this.isStreaming(),
+      send: (text) => void this.send(text),
+    });
+    this.m_answerer = answerer;
+    let last = this.m_deps.getSegments();
+    answerer.observe(last);
+    this.m_unsubscribe = this.m_deps.subscribeSegments(() => {
+      const segments = this.m_deps.getSegments();
+      if (segments === last) return;
+      last = segments;
+      answerer.observe(segments);
+    });
+  }
+
+  private set(patch: Partial<ChatSnapshot>): void {
+    if (this.m_disposed) return;
+    this.m_snap = { ...this.m_snap, ...patch };
+    for (const listener of this.m_listeners) listener();
+  }
+}
