@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "audio/audio_chunk.h"
+#include "core/channel.h"
+
+namespace dravik {
+
+enum class CaptureDevice { microphone, system_audio };
+
+// The one reply a capture thread gives when its stream runs or cannot start.
+struct StartReply {
+  bool ok = false;
+  std::string error;
+};
+
+struct StopSignal {};
+
+struct PulseCaptureOptions {
+  // Record from this source instead of the default one (tests point it at a prepared source).
+  std::string source_override;
+  // Limit for opening the device: connecting, the queries and the stream start together.
+  std::chrono::milliseconds open_timeout{10000};
+  // Record fragment length; short fragments keep meters and segment ends timely.
+  std::chrono::milliseconds fragment{10};
+};
+
+// Body of a capture thread: microphone = the default source, system audio = the monitor of the
+// default sink. Replies once on `ready`, then keeps the stream until every stop sender is gone.
+// Chunks go to `chunks` from PulseAudio's own thread; the chunk channel closes when the stream is
+// released (at stop, or at once when it could not start).
+void run_pulse_capture(CaptureDevice device, Channel<AudioChunk>::Sender chunks,
+                       Channel<StopSignal>::Receiver stop, Channel<StartReply>::Sender ready,
+                       PulseCaptureOptions options = {});
+
+}  // namespace dravik

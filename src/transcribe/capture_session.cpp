@@ -1,0 +1,206 @@
+#include "transcribe/capture_session.h"
+
+#include <array>
+#include <exception>
+
+#include "audio/source_pipeline.h"
+#include "core/diag_log.h"
+#include "transcribe/speech_model.h"
+#include "transcribe/speech_models.h"
+
+namespace dravik {
+
+namespace {
+
+struct SourceRow {
+  const char* speaker;
+  const char* id;
+  bool CaptureOptions::*enabled;
+  CaptureDevice device;
+};
+
+constexpr std::array<SourceRow, 2> kSources{{
+    {"You", "mic", &CaptureOptions::mic, CaptureDevice::microphone},
+    {"Others", "system", &CaptureOptions::system, CaptureDevice::system_audio},
+}};
+
+// Threads of a session end by themselves; an exception must not take the process down.
+template <typename F>
+std::thread spawn_guarded(const char* what, F body) {
+  return std::thread([what, body = std::move(body)]() mutable {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      diag_log(std::string(what) + " ended: " + e.what());
+    } catch (...) {
+      diag_log(std::string(what) + " ended abnormally");
+    }
+  });
+}
+
+void release_and_join(std::vector<Channel<StopSignal>::Sender>& stops, std::vector<std::thread>& threads) {
+  for (auto& stop : stops) stop.release();
+  stops.clear();
+  for (auto& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+  threads.clear();
+}
+
+int64_t system_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CaptureController::CaptureController(CaptureEnvironment environment) : m_env(std::move(environment)) {
+  if (!m_env.load_decoder) {
+    m_env.load_decoder = [](const std::filesystem::path& path,
+                            const std::string& language) -> Result<std::unique_ptr<SpeechDecoder>> {
+      auto model = TRY(SpeechModel::load(path, language));
+      return std::unique_ptr<SpeechDecoder>(std::move(model));
+    };
+  }
+  if (!m_env.capture_body) {
+    m_env.capture_body = [](CaptureDevice device, Channel<AudioChunk>::Sender chunks, Channel<StopSignal>::Receiver stop,
+                            Channel<StartReply>::Sender ready) {
+      run_pulse_capture(device, std::move(chunks), std::move(stop), std::move(ready));
+    };
+  }
+  if (!m_env.now_ms) m_env.now_ms = system_now_ms;
+}
+
+CaptureController::~CaptureController() {
+  std::optional<Session> session;
+  {
+    std::unique_lock lock(m_mutex);
+    m_start_done.wait(lock, [&] { return !m_starting; });
+    session.swap(m_session);
+  }
+  if (session) release_and_join(session->stop_senders, session->threads);
+}
+
+Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
+  if (!options.consent) return make_error("Capture needs your confirmation that recording and transcription are permitted.");
+  if (!options.mic && !options.system) return make_error("Choose at least one audio source.");
+  {
+    // The slot is claimed here and filled at the end; the lock itself is not held meanwhile,
+    // so status queries on the main thread never wait for a model load or a device.
+    std::lock_guard lock(m_mutex);
+    if (m_session || m_starting) return make_error("Audio capture is already running. Stop it first.");
+    m_starting = true;
+  }
+  Result<Session> opened = [&]() -> Result<Session> {
+    try {
+      return open_session(options);
+    } catch (const std::exception& e) {
+      return make_error(std::string("failed to spawn thread: ") + e.what());
+    }
+  }();
+  CaptureState state;
+  {
+    std::lock_guard lock(m_mutex);
+    m_starting = false;
+    if (opened) {
+      state = opened.value().state;
+      m_session = opened.release_value();
+    }
+  }
+  m_start_done.notify_all();
+  if (!opened) return opened.release_error();
+  if (m_env.on_started) m_env.on_started();
+  publish(state);
+  return state;
+}
+
+Result<CaptureController::Session> CaptureController::open_session(const CaptureOptions& options) {
+  auto [model_name, language] = m_env.model_settings ? m_env.model_settings() : std::pair<std::string, std::string>{"base.en", "en"};
+  auto path = TRY(model_path(m_env.data_dir, model_name));
+  std::unique_ptr<SpeechDecoder> decoder = TRY(m_env.load_decoder(path, language));
+
+  auto [segment_sender, segment_receiver] = Channel<SpeechSegment>::create();
+  Session session;
+  std::optional<std::string> failure;
+  // On any exit before the worker owns them, stop and join what was started.
+  struct Cleanup {
+    Session& session;
+    bool armed = true;
+    ~Cleanup() {
+      if (armed) release_and_join(session.stop_senders, session.threads);
+    }
+  } cleanup{session};
+
+  for (const auto& row : kSources) {
+    if (!(options.*row.enabled)) continue;
+    auto [chunk_sender, chunk_receiver] = Channel<AudioChunk>::create();
+    auto [stop_sender, stop_receiver] = Channel<StopSignal>::create();
+    auto [ready_sender, ready_receiver] = Channel<StartReply>::create();
+    session.stop_senders.push_back(std::move(stop_sender));
+    session.threads.push_back(spawn_guarded(
+        "capture thread", [body = m_env.capture_body, device = row.device, chunks = std::move(chunk_sender),
+                           stop = std::move(stop_receiver), ready = std::move(ready_sender)]() mutable {
+          body(device, std::move(chunks), std::move(stop), std::move(ready));
+        }));
+    session.threads.push_back(spawn_guarded(
+        "source pipeline", [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
+                            speaker = std::string(row.speaker), id = std::string(row.id)]() mutable {
+          run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker), std::move(id));
+        }));
+    bool closed = false;
+    auto reply = ready_receiver.receive_for(m_env.ready_timeout, &closed);
+    if (!reply) {
+      failure = std::string("Timed out starting ") + row.id + " capture.";
+    } else if (!reply->ok) {
+      failure = reply->error;
+    }
+    if (failure) break;
+  }
+  segment_sender.release();
+  if (failure) {
+    // Pipelines flush into a channel nobody reads; the receiver goes first so they never block.
+    { auto drop = std::move(segment_receiver); }
+    return make_error(*failure);
+  }
+  session.threads.push_back(spawn_guarded(
+      "transcription worker", [emit = m_env.emit, insert = m_env.insert, decoder = std::move(decoder),
+                               segments = std::move(segment_receiver), session_id = options.session_id,
+                               persist = options.persist]() mutable {
+        run_transcription_worker(emit, std::move(decoder), std::move(segments), std::move(session_id), persist,
+                                 insert);
+      }));
+  session.state = CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
+  cleanup.armed = false;
+  return session;
+}
+
+CaptureState CaptureController::stop() {
+  std::optional<Session> session;
+  {
+    std::unique_lock lock(m_mutex);
+    m_start_done.wait(lock, [&] { return !m_starting; });
+    session.swap(m_session);
+  }
+  if (session) release_and_join(session->stop_senders, session->threads);
+  const CaptureState idle;
+  publish(idle);
+  return idle;
+}
+
+CaptureState CaptureController::state() {
+  std::lock_guard lock(m_mutex);
+  return m_session ? m_session->state : CaptureState{};
+}
+
+bool CaptureController::running() {
+  std::lock_guard lock(m_mutex);
+  return m_session.has_value();
+}
+
+void CaptureController::publish(const CaptureState& state) {
+  if (m_env.emit) m_env.emit("capture:state", capture_state_json(state));
+  if (m_env.apply_tray) m_env.apply_tray(state);
+  diag_log(state.active ? "audio capture started" : "audio capture stopped");
+}
+
+}  // namespace dravik

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace dravik {
+
+struct HttpHead {
+  long status = 0;
+  std::optional<uint64_t> content_length;
+};
+
+// What the model download needs of an HTTP client: one streamed GET that follows redirects.
+class ModelFetcher {
+ public:
+  enum class Outcome { complete, stopped };  // stopped: a callback returned false
+
+  virtual ~ModelFetcher() = default;
+
+  // Calls on_head once with the final response's head, then on_chunk for each body piece as it
+  // arrives. Fails with the client's description of a transport error, also one that happens
+  // midway (the caller tells the two apart by whether on_head ran). A transfer that receives no
+  // byte for `stall_timeout` fails.
+  virtual Result<Outcome> get(const std::string& url, std::chrono::milliseconds stall_timeout,
+                              const std::function<bool(const HttpHead&)>& on_head,
+                              const std::function<bool(std::string_view)>& on_chunk) = 0;
+};
+
+// The fetcher on libcurl: 15 s to connect, at most 10 redirects, the given user agent.
+std::unique_ptr<ModelFetcher> make_curl_model_fetcher(std::string user_agent);
+
+// The standard reason phrase of an HTTP status, or "<unknown status code>".
+std::string_view http_reason_phrase(long status);
+
+}  // namespace dravik
