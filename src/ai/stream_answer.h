@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "ai/ai_records.h"
+#include "ai/provider_request.h"
+#include "core/settings.h"
+#include "net/http_client.h"
+
+namespace dravik {
+
+using AiOutcome = std::variant<AiResult, AiError>;
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// What one answer needs of the application. Every function is called on the answering thread.
+struct AnswerServices {
+  std::function<Settings()> settings;                                              // a copy
+  std::function<std::optional<std::string>(const std::string& provider)> api_key;  // none: no key
+  // Stores a new flag under the id (replacing one stored there); forgets the id again.
+  std::function<CancelFlag(const std::string& request_id)> register_request;
+  std::function<void(const std::string& request_id)> unregister_request;
+  std::function<void(const AiDelta&)> emit_delta;
+  // Failures are the caller's to ignore.
+  std::function<void(const std::string& model, std::int64_t input_tokens, std::int64_t output_tokens,
+                     const std::string& purpose)>
+      record_usage;
+};
+
+struct AnswerClientOptions {
+  std::string anthropic_base{kAnthropicBaseUrl};
+  // Waits between attempts; tests record instead of sleeping.
+  std::function<void(std::chrono::seconds)> sleep;
+  // The length of one second of the request time-out; tests shorten it.
+  std::chrono::milliseconds time_out_second{1000};
+  // Bound on the body of a response with a failed status.
+  std::size_t error_body_cap = 1u << 20;
+};
+
+// Streams answers over the shared client. Holds no state between answers; safe to use from
+// several threads at once.
+class AnswerClient {
+ public:
+  AnswerClient(std::shared_ptr<HttpClient> http, AnswerClientOptions options);
+
+  // One request, up to three attempts, blocking the calling thread until the outcome.
+  AiOutcome stream_answer(AnswerServices& services, AiRequest request) const;
+
+ private:
+  struct Attempt;
+  AiOutcome attempt_loop(AnswerServices& services, const AiRequest& request, const ProviderRequest& provider,
+                         std::chrono::milliseconds time_out, const std::atomic<bool>& cancelled) const;
+  AiOutcome stream_body(AnswerServices& services, const AiRequest& request, bool is_openai,
+                        HttpTransfer& transfer, std::chrono::milliseconds time_out,
+                        const std::atomic<bool>& cancelled) const;
+
+  std::shared_ptr<HttpClient> m_http;
+  AnswerClientOptions m_options;
+};
+
+// request_timeout_secs held within 10..600.
+std::uint64_t answer_time_out_secs(std::uint64_t request_timeout_secs);
+
+}  // namespace dravik

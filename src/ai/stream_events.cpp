@@ -1,0 +1,183 @@
+#include "ai/stream_events.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "ai/unicode_text.h"
+#include "core/text.h"
+
+namespace dravik {
+namespace {
+
+const Json* member(const Json* value, std::string_view name) {
+  if (!value || !value->is_object()) return nullptr;
+  auto it = value->find(name);
+  return it == value->end() ? nullptr : &*it;
+}
+
+const Json* path(const Json& value, std::initializer_list<std::string_view> names) {
+  const Json* at = &value;
+  for (auto name : names) at = member(at, name);
+  return at;
+}
+
+const std::string* string_at(const Json& value, std::initializer_list<std::string_view> names) {
+  const Json* at = path(value, names);
+  return at && at->is_string() ? at->get_ptr<const std::string*>() : nullptr;
+}
+
+// A whole number written without fraction or exponent, within the signed 64-bit range.
+std::optional<std::int64_t> token_count(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto n = value->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+FoldResult stream_error(const Json& event) {
+  const std::string* type = string_at(event, {"error", "type"});
+  const std::string* message = string_at(event, {"error", "message"});
+  return {classify_api_error(0, type ? *type : std::string_view(), message ? *message : "stream error",
+                             std::nullopt),
+          std::nullopt};
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+// The decimal grammar of a plain floating-point number: digits with an optional point and
+// exponent, at least one digit before the exponent.
+bool is_decimal_number(std::string_view s) {
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+AiError classify_api_error(std::uint16_t status, std::string_view type, std::string message,
+                           std::optional<std::uint64_t> retry_secs) {
+  if (status == 401 || type == "authentication_error") return AiError::of(AiErrorKind::BadKey);
+  if (status == 429 || type == "rate_limit_error") return AiError::rate_limited(retry_secs);
+  if (status == 529 || type == "overloaded_error") return AiError::of(AiErrorKind::Overloaded);
+  return AiError::api(status, std::move(message));
+}
+
+FoldResult apply_anthropic_event(const Json& event, AiResult& answer) {
+  const std::string* type = string_at(event, {"type"});
+  if (!type) return {};
+  if (*type == "content_block_delta") {
+    const std::string* delta_type = string_at(event, {"delta", "type"});
+    if (!delta_type || *delta_type != "text_delta") return {};
+    const std::string* text = string_at(event, {"delta", "text"});
+    std::string piece = text ? *text : std::string();
+    answer.text += piece;
+    return {std::nullopt, std::move(piece)};
+  }
+  if (*type == "message_start") {
+    std::int64_t sum = 0;
+    for (auto name : {"input_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"})
+      sum += token_count(path(event, {"message", "usage", name})).value_or(0);
+    answer.input_tokens = sum;
+    if (const std::string* model = string_at(event, {"message", "model"})) answer.model = *model;
+    return {};
+  }
+  if (*type == "message_delta") {
+    if (const std::string* stop = string_at(event, {"delta", "stop_reason"})) answer.stop_reason = *stop;
+    if (auto output = token_count(path(event, {"usage", "output_tokens"}))) answer.output_tokens = *output;
+    return {};
+  }
+  if (*type == "error") return stream_error(event);
+  return {};
+}
+
+FoldResult apply_openai_chunk(const Json& chunk, AiResult& answer) {
+  if (const Json* error = member(&chunk, "error"); error && error->is_object()) return stream_error(chunk);
+  if (answer.model.empty()) {
+    if (const std::string* model = string_at(chunk, {"model"})) answer.model = *model;
+  }
+  if (const Json* usage = member(&chunk, "usage"); usage && usage->is_object()) {
+    answer.input_tokens = token_count(member(usage, "prompt_tokens")).value_or(0);
+    answer.output_tokens = token_count(member(usage, "completion_tokens")).value_or(0);
+  }
+  const Json* choices = member(&chunk, "choices");
+  if (!choices || !choices->is_array() || choices->empty()) return {};
+  const Json& first = (*choices)[0];
+  if (const std::string* finish = string_at(first, {"finish_reason"})) answer.stop_reason = *finish;
+  const std::string* content = string_at(first, {"delta", "content"});
+  if (!content || content->empty()) return {};
+  answer.text += *content;
+  return {std::nullopt, *content};
+}
+
+AiError api_error_from_response(std::uint16_t status, const std::optional<std::string>& retry_after,
+                                std::string_view body) {
+  std::optional<std::uint64_t> seconds = retry_after ? parse_retry_after(*retry_after) : std::nullopt;
+  std::string text = utf8_lossy(body);
+  JsonReadOptions options;
+  options.allow_duplicate = [](std::size_t, std::string_view) { return true; };
+  Json parsed = read_json(text, options).value_or(Json());
+  const std::string* message = string_at(parsed, {"error", "message"});
+  const std::string* type = string_at(parsed, {"error", "type"});
+  return classify_api_error(status, type ? *type : std::string_view(), message ? *message : text, seconds);
+}
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+  for (char c : value) {
+    auto b = static_cast<unsigned char>(c);
+    if (!(b == '\t' || (b >= 32 && b <= 126))) return std::nullopt;
+  }
+  bool negative = false;
+  std::string_view rest = value;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  double number;
+  if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity")) {
+    number = std::numeric_limits<double>::infinity();
+  } else if (equals_ignoring_case(rest, "nan")) {
+    return 0;
+  } else {
+    if (!is_decimal_number(rest)) return std::nullopt;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (ec == std::errc::result_out_of_range) {
+      // Too large rounds to infinity; too small is a fraction of a second.
+      bool tiny = rest.find_first_of("eE") != std::string_view::npos &&
+                  rest.find('-', rest.find_first_of("eE")) != std::string_view::npos;
+      number = tiny ? 1e-300 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc() || end != rest.data() + rest.size()) {
+      return std::nullopt;
+    }
+  }
+  if (negative) number = -number;
+  number = std::ceil(number);
+  if (!(number > 0)) return 0;
+  if (number >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(number);
+}
+
+}  // namespace dravik
