@@ -1,17 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   AutoAnswerer,
   autoAnswerPrompt,
   highestSegmentId,
   type AutoAnswerLine,
-} from "../src/lib/autoAnswer";
+} from '../src/lib/autoAnswer';
 
-const question = (id: number, speaker = "Others"): AutoAnswerLine => ({
+const question = (id: number, speaker = 'Others'): AutoAnswerLine => ({
   id,
   speaker,
-  text: "how do we deploy this",
+  text: 'how do we deploy this',
 });
-const statement = (id: number): AutoAnswerLine => ({ id, speaker: "Others", text: "we deploy on friday" });
+const statement = (id: number): AutoAnswerLine => ({ id, speaker: 'Others', text: 'we deploy on friday' });
 
 interface Rig {
   answerer: AutoAnswerer;
@@ -35,7 +35,7 @@ function rig(delayMs: number, withCanClaim = false): Rig {
         return true;
       },
       enabled: () => state.enabled,
-      isQuestion: (t) => t.startsWith("how"),
+      isQuestion: (t) => t.startsWith('how'),
       isStreaming: () => state.streaming,
       send: (t) => sent.push(t),
     },
@@ -46,25 +46,25 @@ function rig(delayMs: number, withCanClaim = false): Rig {
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-describe("highestSegmentId", () => {
+describe('highestSegmentId', () => {
   it.each([
     [[], 0],
     [[{ id: -1 }, { id: -2 }], 0],
     [[{ id: 3 }, { id: 9 }, { id: 4 }], 9],
-  ])("%j gives %i", (lines, want) => expect(highestSegmentId(lines)).toBe(want));
+  ])('%j gives %i', (lines, want) => expect(highestSegmentId(lines)).toBe(want));
 });
 
-describe("autoAnswerPrompt", () => {
+describe('autoAnswerPrompt', () => {
   it.each([
-    ["You", "asked by me: \"how do we deploy this\""],
-    ["Others", "asked by someone else: \"how do we deploy this\""],
-  ])("speaker %s", (speaker, tail) => {
+    ['You', 'asked by me: "how do we deploy this"'],
+    ['Others', 'asked by someone else: "how do we deploy this"'],
+  ])('speaker %s', (speaker, tail) => {
     expect(autoAnswerPrompt(question(1, speaker))).toBe(`Answer this question from the meeting, ${tail}`);
   });
 });
 
-describe("AutoAnswerer", () => {
-  it("answers a new question line after the delay, and not before", async () => {
+describe('AutoAnswerer', () => {
+  it('answers a new question line after the delay, and not before', async () => {
     const r = rig(250);
     r.answerer.observe([statement(1)]);
     r.answerer.observe([statement(1), question(2)]);
@@ -75,7 +75,7 @@ describe("AutoAnswerer", () => {
     expect(r.sent).toEqual([autoAnswerPrompt(question(2))]);
   });
 
-  it("never answers lines already there at creation", async () => {
+  it('never answers lines already there at creation', async () => {
     const r = rig(0);
     r.answerer.observe([question(5)]);
     r.answerer.observe([question(5)]);
@@ -84,12 +84,12 @@ describe("AutoAnswerer", () => {
   });
 
   const silent: [string, (r: Rig) => void, AutoAnswerLine[]][] = [
-    ["setting off", (r) => (r.state.enabled = false), [question(2)]],
-    ["not a question", () => {}, [statement(2)]],
-    ["voice line with a negative id", () => {}, [question(-1)]],
-    ["old line below the highest seen", () => {}, [question(1)]],
+    ['setting off', (r) => (r.state.enabled = false), [question(2)]],
+    ['not a question', () => {}, [statement(2)]],
+    ['voice line with a negative id', () => {}, [question(-1)]],
+    ['old line below the highest seen', () => {}, [question(1)]],
   ];
-  it.each(silent)("does not claim: %s", async (_name, setup, added) => {
+  it.each(silent)('does not claim: %s', async (_name, setup, added) => {
     const r = rig(0);
     r.answerer.observe([statement(1)]);
     setup(r);
@@ -99,7 +99,7 @@ describe("AutoAnswerer", () => {
     expect(r.sent).toEqual([]);
   });
 
-  it("a line seen while the setting was off stays unanswered after it is switched on", async () => {
+  it('a line seen while the setting was off stays unanswered after it is switched on', async () => {
     const r = rig(0);
     r.answerer.observe([]);
     r.state.enabled = false;
@@ -110,7 +110,7 @@ describe("AutoAnswerer", () => {
     expect(r.claims).toEqual([]);
   });
 
-  it("leaves the line unclaimed while the panel is streaming", async () => {
+  it('leaves the line unclaimed while the panel is streaming', async () => {
     const r = rig(250);
     r.answerer.observe([]);
     r.answerer.observe([question(1)]);
@@ -119,7 +119,7 @@ describe("AutoAnswerer", () => {
     expect(r.claims).toEqual([]);
   });
 
-  it("does not claim when canClaim says no, and sends nothing when the claim is refused", async () => {
+  it('does not claim when canClaim says no, and sends nothing when the claim is refused', async () => {
     const hidden = rig(0, true);
     hidden.state.visible = false;
     hidden.answerer.observe([]);
@@ -136,7 +136,7 @@ describe("AutoAnswerer", () => {
     expect(refused.sent).toEqual([]);
   });
 
-  it("dispose clears a pending timer", async () => {
+  it('dispose clears a pending timer', async () => {
     const r = rig(250);
     r.answerer.observe([]);
     r.answerer.observe([question(1)]);
@@ -145,7 +145,7 @@ describe("AutoAnswerer", () => {
     expect(r.claims).toEqual([]);
   });
 
-  it("two questions 50 ms apart each get their own claim", async () => {
+  it('two questions 50 ms apart each get their own claim', async () => {
     const r = rig(250);
     r.answerer.observe([]);
     r.answerer.observe([question(1)]);

@@ -1,8 +1,8 @@
-import { describe, expect, it, vi } from "vitest";
-import { ChatSession, NO_SPEECH, type ChatDeps, type ChatOptions } from "../src/stores/chatSession";
+import { describe, expect, it, vi } from 'vitest';
+import { ChatSession, NO_SPEECH, type ChatDeps, type ChatOptions } from '../src/stores/chatSession';
 
 interface Stream {
-  request: Parameters<ChatDeps["streamAi"]>[0];
+  request: Parameters<ChatDeps['streamAi']>[0];
   resolve(text: string): void;
   reject(error: unknown): void;
   cancelled: boolean;
@@ -17,10 +17,10 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
   const segListeners = new Set<() => void>();
   const state = {
     segments: [] as { id: number; speaker: string; text: string }[],
-    spoken: "",
-    shot: Promise.resolve("IMG") as Promise<string>,
+    spoken: '',
+    shot: Promise.resolve('IMG') as Promise<string>,
     failGet: false,
-    failPut: "",
+    failPut: '',
     claims: [] as number[],
   };
   let ids = 0;
@@ -29,7 +29,7 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
       let resolve!: (t: string) => void;
       let reject!: (e: unknown) => void;
       const promise = new Promise<{ text: string; model: string }>((res, rej) => {
-        resolve = (text) => res({ text, model: "m-1" });
+        resolve = (text) => res({ text, model: 'm-1' });
         reject = rej;
       });
       const s: Stream = { request, resolve, reject, cancelled: false };
@@ -39,12 +39,12 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
         promise,
         cancel: () => {
           s.cancelled = true;
-          reject("Cancelled.");
+          reject('Cancelled.');
         },
       };
     },
     docGet: async (c, id) => {
-      if (state.failGet) throw "database is locked";
+      if (state.failGet) throw 'database is locked';
       const data = docs.get(`${c}/${id}`);
       return data === undefined ? null : { data };
     },
@@ -59,17 +59,15 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
     startVoiceInput: async () => async () => state.spoken,
     newId: () => `id-${++ids}`,
     systemPrompt: (style) => `SYSTEM(${style})`,
-    errorText: (e) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e)),
-    cutText: (t, n) => t.slice(0, n),
-    answerPrompt: "ANSWER",
-    screenshotPrompt: "SHOT",
+    answerPrompt: 'ANSWER',
+    screenshotPrompt: 'SHOT',
     longScreenshotPrompt: (n) => `LONG ${n}`,
     claimAutoAnswer: async (id) => {
       state.claims.push(id);
       return true;
     },
     autoAnswerEnabled: () => true,
-    isQuestion: (t) => t.startsWith("how"),
+    isQuestion: (t) => t.startsWith('how'),
     getSegments: () => state.segments,
     subscribeSegments: (l) => {
       segListeners.add(l);
@@ -85,207 +83,207 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
 
 function session(f: ReturnType<typeof fakeDeps>, options: Partial<ChatOptions> = {}) {
   const onSaved = vi.fn();
-  const chat = new ChatSession({ purpose: "chat", onSaved, ...options }, "short", f.deps);
+  const chat = new ChatSession({ purpose: 'chat', onSaved, ...options }, 'short', f.deps);
   return { chat, onSaved };
 }
 
-describe("send", () => {
-  it("streams the answer, then stores the exchange with a 70-character title", async () => {
+describe('send', () => {
+  it('streams the answer, then stores the exchange with a 70-character title', async () => {
     const f = fakeDeps();
-    const { chat, onSaved } = session(f, { conversationId: "c1", context: () => "\nCTX" });
-    const question = "q".repeat(100);
+    const { chat, onSaved } = session(f, { conversationId: 'c1', context: () => "\nCTX" });
+    const question = 'q'.repeat(100);
     chat.setInput(`  ${question}  `);
     const done = chat.sendInput();
-    expect(chat.getSnapshot().input).toBe("");
-    expect(chat.getSnapshot().streaming).toBe("");
+    expect(chat.getSnapshot().input).toBe('');
+    expect(chat.getSnapshot().streaming).toBe('');
     const s = f.streams[0];
     expect(s.request).toMatchObject({
-      tier: "fast",
-      purpose: "chat",
+      tier: 'fast',
+      purpose: 'chat',
       system: "SYSTEM(short)\nCTX",
-      messages: [{ role: "user", content: question }],
+      messages: [{ role: 'user', content: question }],
     });
     expect(s.request.images).toBeUndefined();
-    s.request.onDelta("par");
-    expect(chat.getSnapshot().streaming).toBe("par");
-    s.resolve("full answer");
+    s.request.onDelta('par');
+    expect(chat.getSnapshot().streaming).toBe('par');
+    s.resolve('full answer');
     await done;
     const snap = chat.getSnapshot();
     expect(snap.streaming).toBeNull();
     expect(snap.messages).toEqual([
-      { role: "user", content: question },
-      { role: "assistant", content: "full answer", model: "m-1" },
+      { role: 'user', content: question },
+      { role: 'assistant', content: 'full answer', model: 'm-1' },
     ]);
-    expect(f.docs.get("conversations/c1")).toEqual({ title: "q".repeat(70), messages: snap.messages });
+    expect(f.docs.get('conversations/c1')).toEqual({ title: 'q'.repeat(70), messages: snap.messages });
     expect(onSaved).toHaveBeenCalledTimes(1);
   });
 
-  it("drops a blank question and a question typed while streaming, keeping the text box", async () => {
+  it('drops a blank question and a question typed while streaming, keeping the text box', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
-    chat.setInput("   ");
+    chat.setInput('   ');
     await chat.sendInput();
     expect(f.streams).toHaveLength(0);
-    expect(chat.getSnapshot().input).toBe("   ");
+    expect(chat.getSnapshot().input).toBe('   ');
 
-    chat.setInput("first");
+    chat.setInput('first');
     void chat.sendInput();
-    chat.setInput("second");
+    chat.setInput('second');
     await chat.sendInput();
     expect(f.streams).toHaveLength(1);
-    expect(chat.getSnapshot().input).toBe("second");
+    expect(chat.getSnapshot().input).toBe('second');
   });
 
-  it("a send that does not come from the text box leaves the typed draft alone", async () => {
+  it('a send that does not come from the text box leaves the typed draft alone', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
-    chat.setInput("half-typed");
-    void chat.send("Summarize so far");
-    expect(chat.getSnapshot().input).toBe("half-typed");
+    chat.setInput('half-typed');
+    void chat.send('Summarize so far');
+    expect(chat.getSnapshot().input).toBe('half-typed');
   });
 
-  it("cancel removes the partial answer, keeps and stores the question, shows no error", async () => {
+  it('cancel removes the partial answer, keeps and stores the question, shows no error', async () => {
     const f = fakeDeps();
-    const { chat } = session(f, { conversationId: "c1" });
-    chat.setInput("why");
+    const { chat } = session(f, { conversationId: 'c1' });
+    chat.setInput('why');
     const done = chat.sendInput();
-    f.streams[0].request.onDelta("partial");
+    f.streams[0].request.onDelta('partial');
     chat.cancel();
     await done;
     const snap = chat.getSnapshot();
     expect(snap.streaming).toBeNull();
-    expect(snap.error).toBe("");
-    expect(snap.messages).toEqual([{ role: "user", content: "why" }]);
-    expect(f.docs.get("conversations/c1")).toEqual({ title: "why", messages: snap.messages });
+    expect(snap.error).toBe('');
+    expect(snap.messages).toEqual([{ role: 'user', content: 'why' }]);
+    expect(f.docs.get('conversations/c1')).toEqual({ title: 'why', messages: snap.messages });
   });
 
   it.each([
-    "No API key saved for the selected AI provider. Add one in Settings.",
-    "Rate limit reached. Try again in 12s.",
-    "API error (500): <b>boom</b>",
-  ])("shows the host failure word for word: %s", async (text) => {
+    'No API key saved for the selected AI provider. Add one in Settings.',
+    'Rate limit reached. Try again in 12s.',
+    'API error (500): <b>boom</b>',
+  ])('shows the host failure word for word: %s', async (text) => {
     const f = fakeDeps();
     const { chat } = session(f);
-    const done = chat.send("why");
+    const done = chat.send('why');
     f.streams[0].reject(text);
     await done;
     expect(chat.getSnapshot().error).toBe(text);
   });
 
-  it("a failed save after an answer shows the host text and keeps the answer", async () => {
+  it('a failed save after an answer shows the host text and keeps the answer', async () => {
     const f = fakeDeps();
-    const { chat, onSaved } = session(f, { conversationId: "c1" });
-    f.state.failPut = "disk I/O error";
-    const done = chat.send("why");
-    f.streams[0].resolve("because");
+    const { chat, onSaved } = session(f, { conversationId: 'c1' });
+    f.state.failPut = 'disk I/O error';
+    const done = chat.send('why');
+    f.streams[0].resolve('because');
     await done;
-    expect(chat.getSnapshot().error).toBe("disk I/O error");
+    expect(chat.getSnapshot().error).toBe('disk I/O error');
     expect(chat.getSnapshot().messages).toHaveLength(2);
     expect(onSaved).not.toHaveBeenCalled();
   });
 });
 
-describe("clear and lifecycle", () => {
-  it("clear during a stream deletes the record and stores nothing afterwards", async () => {
-    const f = fakeDeps({ "conversations/c1": { title: "old", messages: [{ role: "user", content: "old" }] } });
-    const { chat, onSaved } = session(f, { conversationId: "c1" });
+describe('clear and lifecycle', () => {
+  it('clear during a stream deletes the record and stores nothing afterwards', async () => {
+    const f = fakeDeps({ 'conversations/c1': { title: 'old', messages: [{ role: 'user', content: 'old' }] } });
+    const { chat, onSaved } = session(f, { conversationId: 'c1' });
     await flush();
-    const done = chat.send("why");
+    const done = chat.send('why');
     await chat.clear();
     await done;
     expect(f.streams[0].cancelled).toBe(true);
-    expect(f.docs.has("conversations/c1")).toBe(false);
+    expect(f.docs.has('conversations/c1')).toBe(false);
     expect(f.puts).toEqual([]);
-    f.streams[0].request.onDelta("late piece");
+    f.streams[0].request.onDelta('late piece');
     expect(chat.getSnapshot().streaming).toBeNull();
     expect(chat.getSnapshot().messages).toEqual([]);
     expect(onSaved).toHaveBeenCalledTimes(1);
   });
 
-  it("clear while the stored history is still loading keeps it from coming back", async () => {
-    const f = fakeDeps({ "conversations/c1": { title: "old", messages: [{ role: "user", content: "old" }] } });
-    const { chat } = session(f, { conversationId: "c1" });
+  it('clear while the stored history is still loading keeps it from coming back', async () => {
+    const f = fakeDeps({ 'conversations/c1': { title: 'old', messages: [{ role: 'user', content: 'old' }] } });
+    const { chat } = session(f, { conversationId: 'c1' });
     void chat.clear();
     await flush();
     expect(chat.getSnapshot().messages).toEqual([]);
   });
 
-  it("a command handed over at creation runs after the stored history is loaded", async () => {
+  it('a command handed over at creation runs after the stored history is loaded', async () => {
     const old = [
-      { role: "user", content: "old q" },
-      { role: "assistant", content: "old a", model: "m-0" },
+      { role: 'user', content: 'old q' },
+      { role: 'assistant', content: 'old a', model: 'm-0' },
     ];
-    const f = fakeDeps({ "conversations/floating-assistant": { title: "old q", messages: old } });
+    const f = fakeDeps({ 'conversations/floating-assistant': { title: 'old q', messages: old } });
     const onCommand = vi.fn();
-    const { chat } = session(f, { conversationId: "floating-assistant", onCommand });
-    const taken = chat.takeCommand({ id: 1, kind: "answer" });
+    const { chat } = session(f, { conversationId: 'floating-assistant', onCommand });
+    const taken = chat.takeCommand({ id: 1, kind: 'answer' });
     expect(onCommand).toHaveBeenCalledTimes(1);
     await taken;
     expect(f.streams[0].request.messages).toEqual([
-      { role: "user", content: "old q" },
-      { role: "assistant", content: "old a" },
-      { role: "user", content: "ANSWER" },
+      { role: 'user', content: 'old q' },
+      { role: 'assistant', content: 'old a' },
+      { role: 'user', content: 'ANSWER' },
     ]);
-    f.streams[0].resolve("new a");
+    f.streams[0].resolve('new a');
     await flush();
-    const stored = f.docs.get("conversations/floating-assistant") as { messages: unknown[] };
-    expect(stored.messages).toEqual([...old, { role: "user", content: "ANSWER" }, { role: "assistant", content: "new a", model: "m-1" }]);
+    const stored = f.docs.get('conversations/floating-assistant') as { messages: unknown[] };
+    expect(stored.messages).toEqual([...old, { role: 'user', content: 'ANSWER' }, { role: 'assistant', content: 'new a', model: 'm-1' }]);
   });
 
-  it("a failed load leaves the list empty and a record without messages loads as empty", async () => {
-    const f = fakeDeps({ "conversations/bad": null });
+  it('a failed load leaves the list empty and a record without messages loads as empty', async () => {
+    const f = fakeDeps({ 'conversations/bad': null });
     f.state.failGet = true;
-    const a = session(f, { conversationId: "c1" }).chat;
+    const a = session(f, { conversationId: 'c1' }).chat;
     await flush();
     expect(a.getSnapshot().messages).toEqual([]);
     f.state.failGet = false;
-    const b = session(f, { conversationId: "bad" }).chat;
+    const b = session(f, { conversationId: 'bad' }).chat;
     await flush();
     expect(b.getSnapshot().messages).toEqual([]);
   });
 
   it("switching conversation drops the old stream's result", async () => {
     const f = fakeDeps();
-    const { chat } = session(f, { conversationId: "c1" });
-    const done = chat.send("why");
-    chat.setOptions({ purpose: "chat", conversationId: "c2" });
-    f.streams[0].resolve("late");
+    const { chat } = session(f, { conversationId: 'c1' });
+    const done = chat.send('why');
+    chat.setOptions({ purpose: 'chat', conversationId: 'c2' });
+    f.streams[0].resolve('late');
     await done;
     expect(chat.getSnapshot().messages).toEqual([]);
     expect(f.puts).toEqual([]);
   });
 
-  it("after dispose a late answer changes nothing and is not stored", async () => {
+  it('after dispose a late answer changes nothing and is not stored', async () => {
     const f = fakeDeps();
-    const { chat } = session(f, { conversationId: "c1" });
-    const done = chat.send("why");
+    const { chat } = session(f, { conversationId: 'c1' });
+    const done = chat.send('why');
     chat.dispose();
-    f.streams[0].resolve("late");
+    f.streams[0].resolve('late');
     await done;
     expect(f.streams[0].cancelled).toBe(true);
     expect(f.puts).toEqual([]);
   });
 });
 
-describe("tools", () => {
-  it("saves an answer as a note titled by the question before it", async () => {
+describe('tools', () => {
+  it('saves an answer as a note titled by the question before it', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
-    const done = chat.send("x".repeat(90));
-    f.streams[0].resolve("the answer");
+    const done = chat.send('x'.repeat(90));
+    f.streams[0].resolve('the answer');
     await done;
     await chat.saveNote(1);
-    expect(f.docs.get("notes/id-1")).toEqual({ title: "x".repeat(70), body: "the answer", kind: "saved" });
+    expect(f.docs.get('notes/id-1')).toEqual({ title: 'x'.repeat(70), body: 'the answer', kind: 'saved' });
     expect(chat.getSnapshot().saved).toEqual([1]);
     await chat.saveNote(1);
-    expect(f.puts.filter((p) => p.key.startsWith("notes/"))).toHaveLength(1);
+    expect(f.puts.filter((p) => p.key.startsWith('notes/'))).toHaveLength(1);
   });
 
   it.each([
-    ["", "", NO_SPEECH, 0],
-    ["what is the plan", "", "", 1],
-    ["what is the plan", "typed", "", 0],
-  ])("voice heard %j with box %j", async (spoken, typed, error, sends) => {
+    ['', '', NO_SPEECH, 0],
+    ['what is the plan', '', '', 1],
+    ['what is the plan', 'typed', '', 0],
+  ])('voice heard %j with box %j', async (spoken, typed, error, sends) => {
     const f = fakeDeps();
     const { chat } = session(f);
     f.state.spoken = spoken;
@@ -299,44 +297,44 @@ describe("tools", () => {
     if (typed && spoken) expect(chat.getSnapshot().input).toBe(`${typed} ${spoken}`);
   });
 
-  it("a screenshot sends one image with the screenshot prompt; a failure sends nothing", async () => {
+  it('a screenshot sends one image with the screenshot prompt; a failure sends nothing', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
     await chat.screenshot();
-    expect(f.streams[0].request).toMatchObject({ images: ["IMG"], messages: [{ role: "user", content: "SHOT" }] });
-    expect(chat.getSnapshot().messages[0]).toEqual({ role: "user", content: "SHOT", shots: 1 });
+    expect(f.streams[0].request).toMatchObject({ images: ['IMG'], messages: [{ role: 'user', content: 'SHOT' }] });
+    expect(chat.getSnapshot().messages[0]).toEqual({ role: 'user', content: 'SHOT', shots: 1 });
     expect(chat.getSnapshot().shooting).toBe(false);
 
     const g = fakeDeps();
-    g.state.shot = Promise.reject("Could not capture the screen: no display");
+    g.state.shot = Promise.reject('Could not capture the screen: no display');
     const other = session(g).chat;
     await other.screenshot();
     expect(g.streams).toHaveLength(0);
-    expect(other.getSnapshot().error).toBe("Could not capture the screen: no display");
+    expect(other.getSnapshot().error).toBe('Could not capture the screen: no display');
   });
 
-  it("an images command stores the number of parts and sends them together", async () => {
+  it('an images command stores the number of parts and sends them together', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
-    await chat.takeCommand({ id: 2, kind: "images", images: ["a", "b", "c"] });
-    expect(f.streams[0].request.images).toEqual(["a", "b", "c"]);
-    expect(chat.getSnapshot().messages[0]).toEqual({ role: "user", content: "LONG 3", shots: 3 });
+    await chat.takeCommand({ id: 2, kind: 'images', images: ['a', 'b', 'c'] });
+    expect(f.streams[0].request.images).toEqual(['a', 'b', 'c']);
+    expect(chat.getSnapshot().messages[0]).toEqual({ role: 'user', content: 'LONG 3', shots: 3 });
   });
 });
 
-describe("automatic answers in the panel", () => {
-  it("answers a new question line and leaves one heard while streaming unclaimed", async () => {
+describe('automatic answers in the panel', () => {
+  it('answers a new question line and leaves one heard while streaming unclaimed', async () => {
     const f = fakeDeps();
-    f.state.segments = [{ id: 1, speaker: "Others", text: "how was your weekend" }];
+    f.state.segments = [{ id: 1, speaker: 'Others', text: 'how was your weekend' }];
     const { chat } = session(f, { autoAnswer: { delayMs: 0 } });
-    f.pushSegment({ id: 2, speaker: "You", text: "how do we deploy" });
+    f.pushSegment({ id: 2, speaker: 'You', text: 'how do we deploy' });
     await flush();
     await flush();
     expect(f.state.claims).toEqual([2]);
     expect(f.streams[0].request.messages.at(-1)?.content).toBe(
       'Answer this question from the meeting, asked by me: "how do we deploy"',
     );
-    f.pushSegment({ id: 3, speaker: "Others", text: "how about rollback" });
+    f.pushSegment({ id: 3, speaker: 'Others', text: 'how about rollback' });
     await flush();
     await flush();
     expect(f.state.claims).toEqual([2]);

@@ -100,7 +100,7 @@ describe('startMeeting and stopMeeting', () => {
     expect(h.docs.get('meetings/m1')).toEqual({ title: 'Weekly sync', started_at: 1000, documents: ['d2', 'd1'] });
   });
 
-  it.each([
+  it.each<[{ start?: string; put?: string }]>([
     [{ start: 'Speech model not downloaded yet. Download one in Settings > Transcription.' }],
     [{ put: 'database is locked' }],
   ])('a failed start (%j) deletes the record and reports the text unchanged', async (fail) => {

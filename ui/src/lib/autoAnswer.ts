@@ -35,7 +35,7 @@ export function highestSegmentId(lines: readonly { id: number }[]): number {
 }
 
 export function autoAnswerPrompt(line: { speaker: string; text: string }): string {
-  const who = line.speaker === "You" ? "me" : "someone else";
+  const who = line.speaker === 'You' ? 'me' : 'someone else';
   return `Answer this question from the meeting, asked by ${who}: "${line.text}"`;
 }
 

@@ -2,28 +2,25 @@
 // and the other stores are reached only through ChatDeps so the whole
 // lifecycle (load, send, cancel, clear, voice, screenshots, automatic
 // answers) runs the same in the page and in unit tests.
-import { AutoAnswerer, type AutoAnswerLine, type AutoAnswerOptions } from "../lib/autoAnswer";
+import { AutoAnswerer, type AutoAnswerLine, type AutoAnswerOptions } from '../lib/autoAnswer';
+import { errorText } from '../lib/format';
+import { TITLE_LIMIT, conversationTitle, type ConversationMessage } from '../lib/records';
+import { cutText } from '../lib/text';
 
-export type Tier = "fast" | "deep";
+export type Tier = 'fast' | 'deep';
 
-export interface ChatMessage {
-  role: "user" | "assistant";
-  content: string;
-  shots?: number;
-  model?: string;
-  shot?: boolean;
-}
+export type ChatMessage = ConversationMessage;
 
 export interface ChatCommand {
   id: number;
-  kind: "answer" | "screenshot" | "images";
+  kind: 'answer' | 'screenshot' | 'images';
   images?: string[];
 }
 
 export interface ChatSnapshot {
   messages: readonly ChatMessage[];
   input: string;
-  /** null while idle; "" until the first piece of an answer arrives. */
+  /** null while idle; '' until the first piece of an answer arrives. */
   streaming: string | null;
   error: string;
   tier: Tier;
@@ -65,8 +62,6 @@ export interface ChatDeps {
   startVoiceInput(): Promise<() => Promise<string>>;
   newId(): string;
   systemPrompt(style: string): string;
-  errorText(error: unknown): string;
-  cutText(text: string, length: number): string;
   answerPrompt: string;
   screenshotPrompt: string;
   longScreenshotPrompt(parts: number): string;
@@ -77,14 +72,13 @@ export interface ChatDeps {
   subscribeSegments(listener: () => void): () => void;
 }
 
-export const NO_SPEECH = "No speech was heard. Check the microphone and try again.";
-const CANCELLED = "Cancelled.";
-const TITLE_LENGTH = 70;
+export const NO_SPEECH = 'No speech was heard. Check the microphone and try again.';
+const CANCELLED = 'Cancelled.';
 
 function isMessage(value: unknown): value is ChatMessage {
-  if (typeof value !== "object" || value === null) return false;
+  if (typeof value !== 'object' || value === null) return false;
   const m = value as Record<string, unknown>;
-  return (m.role === "user" || m.role === "assistant") && typeof m.content === "string";
+  return (m.role === 'user' || m.role === 'assistant') && typeof m.content === 'string';
 }
 
 export class ChatSession {
@@ -110,10 +104,10 @@ export class ChatSession {
     this.m_options = options;
     this.m_snap = {
       messages: [],
-      input: "",
+      input: '',
       streaming: null,
-      error: "",
-      tier: "fast",
+      error: '',
+      tier: 'fast',
       style: initialStyle,
       recording: false,
       saved: [],
@@ -161,13 +155,13 @@ export class ChatSession {
     if (!content || this.m_handle || this.m_disposed) return;
     const epoch = this.m_epoch;
     const user: ChatMessage = images?.length
-      ? { role: "user", content, shots: images.length }
-      : { role: "user", content };
+      ? { role: 'user', content, shots: images.length }
+      : { role: 'user', content };
     const messages = [...this.m_snap.messages, user];
     // Only a send from the text box empties it: an automatic answer or a
     // button must not wipe what the user is typing.
-    this.set({ messages, streaming: "", error: "", input: fromInput ? "" : this.m_snap.input });
-    const system = this.m_deps.systemPrompt(this.m_snap.style) + (this.m_options.context?.() ?? "");
+    this.set({ messages, streaming: '', error: '', input: fromInput ? '' : this.m_snap.input });
+    const system = this.m_deps.systemPrompt(this.m_snap.style) + (this.m_options.context?.() ?? '');
     let handle: StreamHandle;
     try {
       handle = this.m_deps.streamAi({
@@ -181,7 +175,7 @@ export class ChatSession {
         },
       });
     } catch (error) {
-      this.set({ streaming: null, error: this.m_deps.errorText(error) });
+      this.set({ streaming: null, error: errorText(error) });
       return;
     }
     this.m_handle = handle;
@@ -189,12 +183,12 @@ export class ChatSession {
       const result = await handle.promise;
       if (this.m_handle !== handle || epoch !== this.m_epoch) return;
       this.m_handle = null;
-      const answer: ChatMessage = { role: "assistant", content: result.text, model: result.model };
+      const answer: ChatMessage = { role: 'assistant', content: result.text, model: result.model };
       this.set({ messages: [...this.m_snap.messages, answer], streaming: null });
     } catch (error) {
       if (this.m_handle !== handle || epoch !== this.m_epoch) return;
       this.m_handle = null;
-      const message = this.m_deps.errorText(error);
+      const message = errorText(error);
       this.set({ streaming: null, error: message === CANCELLED ? this.m_snap.error : message });
     }
     await this.saveConversation(epoch);
@@ -209,13 +203,13 @@ export class ChatSession {
     const handle = this.m_handle;
     this.m_handle = null;
     handle?.cancel();
-    this.set({ messages: [], error: "", saved: [], streaming: null });
+    this.set({ messages: [], error: '', saved: [], streaming: null });
     const id = this.m_conversationId;
     if (!id) return;
     try {
-      await this.m_deps.docDelete("conversations", id);
+      await this.m_deps.docDelete('conversations', id);
     } catch (error) {
-      this.set({ error: this.m_deps.errorText(error) });
+      this.set({ error: errorText(error) });
       return;
     }
     this.m_options.onSaved?.();
@@ -224,12 +218,12 @@ export class ChatSession {
   async screenshot(): Promise<void> {
     if (this.m_handle || this.m_snap.shooting) return;
     const epoch = this.m_epoch;
-    this.set({ error: "", shooting: true });
+    this.set({ error: '', shooting: true });
     let image: string;
     try {
       image = await this.m_deps.screenshot();
     } catch (error) {
-      this.set({ error: this.m_deps.errorText(error), shooting: false });
+      this.set({ error: errorText(error), shooting: false });
       return;
     }
     this.set({ shooting: false });
@@ -237,7 +231,7 @@ export class ChatSession {
   }
 
   async toggleVoice(): Promise<void> {
-    this.set({ error: "" });
+    this.set({ error: '' });
     const stop = this.m_voiceStop;
     if (!stop) {
       if (this.m_voiceStarting) return;
@@ -248,7 +242,7 @@ export class ChatSession {
         if (this.m_disposed) void started().catch(() => {});
         else this.m_voiceStop = started;
       } catch (error) {
-        this.set({ recording: false, error: this.m_deps.errorText(error) });
+        this.set({ recording: false, error: errorText(error) });
       } finally {
         this.m_voiceStarting = false;
       }
@@ -259,23 +253,23 @@ export class ChatSession {
     try {
       const spoken = await stop();
       if (!spoken) this.set({ error: NO_SPEECH });
-      else if (this.m_snap.input.trim() === "") void this.send(spoken);
+      else if (this.m_snap.input.trim() === '') void this.send(spoken);
       else this.set({ input: `${this.m_snap.input} ${spoken}` });
     } catch (error) {
-      this.set({ error: this.m_deps.errorText(error) });
+      this.set({ error: errorText(error) });
     }
   }
 
   async saveNote(index: number): Promise<void> {
     const answer = this.m_snap.messages[index];
-    if (!answer || answer.role !== "assistant" || this.m_snap.saved.includes(index)) return;
+    if (!answer || answer.role !== 'assistant' || this.m_snap.saved.includes(index)) return;
     const question = this.m_snap.messages[index - 1];
-    const title = this.m_deps.cutText(question ? question.content : "Saved response", TITLE_LENGTH);
+    const title = cutText(question ? question.content : 'Saved response', TITLE_LIMIT);
     const epoch = this.m_epoch;
     try {
-      await this.m_deps.docPut("notes", this.m_deps.newId(), { title, body: answer.content, kind: "saved" });
+      await this.m_deps.docPut('notes', this.m_deps.newId(), { title, body: answer.content, kind: 'saved' });
     } catch (error) {
-      this.set({ error: this.m_deps.errorText(error) });
+      this.set({ error: errorText(error) });
       return;
     }
     if (epoch === this.m_epoch) this.set({ saved: [...this.m_snap.saved, index] });
@@ -286,8 +280,8 @@ export class ChatSession {
     this.m_options.onCommand?.();
     await this.m_loaded;
     if (this.m_disposed) return;
-    if (command.kind === "screenshot") return this.screenshot();
-    if (command.kind === "images") {
+    if (command.kind === 'screenshot') return this.screenshot();
+    if (command.kind === 'images') {
       const images = command.images ?? [];
       if (images.length) void this.send(this.m_deps.longScreenshotPrompt(images.length), images);
       return;
@@ -317,13 +311,13 @@ export class ChatSession {
     this.m_handle = null;
     handle?.cancel();
     this.m_conversationId = conversationId;
-    this.set({ messages: [], error: "", saved: [], streaming: null });
+    this.set({ messages: [], error: '', saved: [], streaming: null });
     if (!conversationId) {
       this.m_loaded = Promise.resolve();
       return;
     }
     const epoch = this.m_epoch;
-    this.m_loaded = this.m_deps.docGet("conversations", conversationId).then(
+    this.m_loaded = this.m_deps.docGet('conversations', conversationId).then(
       (doc) => {
         if (!doc || epoch !== this.m_epoch) return;
         const data = doc.data as { messages?: unknown } | null;
@@ -342,12 +336,10 @@ export class ChatSession {
     const id = this.m_conversationId;
     if (!id || epoch !== this.m_epoch) return;
     const messages = this.m_snap.messages;
-    const firstUser = messages.find((m) => m.role === "user");
-    const title = this.m_deps.cutText(firstUser ? firstUser.content : "New conversation", TITLE_LENGTH);
     try {
-      await this.m_deps.docPut("conversations", id, { title, messages });
+      await this.m_deps.docPut('conversations', id, { title: conversationTitle(messages), messages });
     } catch (error) {
-      if (epoch === this.m_epoch) this.set({ error: this.m_deps.errorText(error) });
+      if (epoch === this.m_epoch) this.set({ error: errorText(error) });
       return;
     }
     this.m_options.onSaved?.();
