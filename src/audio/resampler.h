@@ -8,7 +8,9 @@ namespace dravik {
 
 // Box-filter resampler to 16 kHz for one stream. Each output is the plain mean of the input
 // samples its interval touches; the read position carries across calls, so how the input is cut
-// into blocks does not change the output.
+// into blocks does not change the output. The position is kept exactly, in 1/16000ths of an input
+// sample: a floating-point position drifts, and the drift moved interval ends depending on where
+// blocks were cut.
 class Resampler {
  public:
   explicit Resampler(uint32_t input_rate);
@@ -25,7 +27,8 @@ class Resampler {
   std::vector<float> m_pending;
   size_t m_offset = 0;  // samples at the front of m_pending already consumed
   double m_ratio;
-  double m_position = 0.0;
+  uint64_t m_step;          // the ratio in 1/16000ths of an input sample: the input rate
+  uint64_t m_position = 0;  // read position in 1/16000ths of an input sample, below one sample between calls
   uint32_t m_input_rate;
 };
 
