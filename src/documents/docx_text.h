@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace dravik {
+
+class ByteSource;
+
+// The largest document part read from a DOCX package.
+inline constexpr std::uint64_t kMaxDocxBodyBytes = 64ull << 20;
+
+// One left-to-right scan of the document part's markup: character data with the five named
+// entities decoded, a line feed for each paragraph end and break, a tab for each tab element.
+// Not an XML parser; text after the last tag is dropped.
+std::string docx_xml_to_text(std::string_view xml);
+
+// Reads "word/document.xml" from the package and scans it. Errors: "Not a valid DOCX file: ..."
+// , "DOCX is missing its document body.", the entry reader's text, "stream did not contain
+// valid UTF-8", or the too-large text.
+Result<std::string> docx_text_from_source(const ByteSource& source);
+
+}  // namespace dravik

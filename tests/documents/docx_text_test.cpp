@@ -1,0 +1,134 @@
+#include "documents/docx_text.h"
+
+#include <gtest/gtest.h>
+
+#include "documents/zip_fixture.h"
+#include "documents/zip_reader.h"
+
+namespace dravik {
+namespace {
+
+using testing::document_xml;
+using testing::FixtureEntry;
+using testing::make_zip;
+
+TEST(DocxXmlToText, ScanCases) {
+  struct Case {
+    const char* xml;
+    const char* text;
+  } cases[] = {
+      {"<w:p><w:r><w:t>One</w:t></w:r></w:p><w:p><w:r><w:t>Two</w:t></w:r></w:p>", "One\nTwo\n"},
+      {"<w:p><w:t>A</w:t></w:p><w:p></w:p><w:p><w:t>B</w:t></w:p>", "A\n\nB\n"},
+      {"<w:p><w:t>A</w:t></w:p><w:p/><w:p><w:t>B</w:t></w:p>", "A\nB\n"},
+      {"<w:t>line</w:t><w:br/><w:t>next</w:t><w:br w:type=\"page\"></w:br>", "line\nnext\n"},
+      {"<w:t>a</w:t><w:tab/><w:t>b</w:t><w:tab /><w:tab w:val=\"left\" w:pos=\"720\"/>", "a\tb\t"},
+      {"<w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t>", "Hello"},
+      {"<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &#65; &nbsp;</w:t>",
+       "&lt; <b> \"q\" 's' &#65; &nbsp;"},
+      {"<?xml version=\"1.0\"?><!-- c --><w:pPr/><w:t>x</w:t>", "x"},
+      {"<!-- a > b --><w:t>x</w:t>", " b -->x"},
+      {"text before<w:t>in</w:t>text after", "text beforein"},
+      {"<w:t>open tag never closes <w:p", "open tag never closes "},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(docx_xml_to_text(c.xml), c.text) << "xml: " << c.xml;
+}
+
+std::string body_xml() { return document_xml({"First paragraph of the document body.", "Second paragraph."}); }
+
+TEST(DocxText, ReadsEveryCompressionMethod) {
+  for (std::uint16_t method : {0, 8, 93}) {
+    std::string zip = make_zip({{"[Content_Types].xml", "<Types/>", method},
+                                {"word/document.xml", body_xml(), method}});
+    MemorySource source(zip);
+    auto text = docx_text_from_source(source);
+    ASSERT_TRUE(text) << "method " << method << ": " << text.error().message();
+    EXPECT_EQ(text.value(), "\nFirst paragraph of the document body.\nSecond paragraph.\n") << "method " << method;
+  }
+}
+
+TEST(DocxText, FailuresNameTheFault) {
+  FixtureEntry bad_crc{"word/document.xml", body_xml()};
+  bad_crc.crc_delta = 1;
+  FixtureEntry short_size{"word/document.xml", body_xml()};
+  short_size.declared_size = 20;
+  FixtureEntry stored_short{"word/document.xml", body_xml(), 0};
+  stored_short.declared_size = 10;
+  FixtureEntry encrypted{"word/document.xml", body_xml()};
+  encrypted.flags = 1;
+  FixtureEntry bzip2{"word/document.xml", body_xml(), 0};
+  bzip2.method = 12;
+  FixtureEntry latin1{"word/document.xml", "<w:t>caf\xE9</w:t>"};
+  FixtureEntry wrong_case{"Word/Document.xml", body_xml()};
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"bad CRC", make_zip({bad_crc}), "Invalid checksum"},
+      {"size that lies", make_zip({short_size}), "File is larger than its declared uncompressed size"},
+      {"stored size that lies", make_zip({stored_short}), "File is larger than its declared uncompressed size"},
+      {"missing body", make_zip({{"xl/workbook.xml", "<workbook/>"}}), "DOCX is missing its document body."},
+      {"name differs in case", make_zip({wrong_case}), "DOCX is missing its document body."},
+      {"encrypted", make_zip({encrypted}), "DOCX is missing its document body."},
+      {"unsupported method", make_zip({bzip2}), "DOCX is missing its document body."},
+      {"not UTF-8", make_zip({latin1}), "stream did not contain valid UTF-8"},
+      {"plain text", "This is not a ZIP archive at all, just words.",
+       "Not a valid DOCX file: invalid Zip archive: could not find central directory end"},
+      {"empty", "", "Not a valid DOCX file: invalid Zip archive: could not find central directory end"},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.bytes);
+    auto text = docx_text_from_source(source);
+    ASSERT_FALSE(text) << c.what;
+    EXPECT_EQ(text.error().message(), c.error) << c.what;
+  }
+}
+
+TEST(DocxText, DamagedArchivesFailCleanly) {
+  std::string good = make_zip({{"word/document.xml", body_xml()}});
+  // Every truncation and every single-byte flip must give an error or text, never a crash.
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    MemorySource source(std::string_view(good).substr(0, cut));
+    auto text = docx_text_from_source(source);
+    EXPECT_FALSE(text) << "cut at " << cut;
+  }
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+    MemorySource source(flipped);
+    (void)docx_text_from_source(source);
+  }
+  std::string compressed = make_zip({{"word/document.xml", body_xml(), 8}});
+  auto data_start = compressed.find("word/document.xml") + 17;
+  compressed[data_start + 3] = static_cast<char>(0xFF);
+  MemorySource source(compressed);
+  auto text = docx_text_from_source(source);
+  ASSERT_FALSE(text);
+  EXPECT_FALSE(text.error().message().empty());
+}
+
+TEST(DocxText, BodyPastTheCapIsRefusedWithBoundedMemory) {
+  // A few hundred kilobytes of deflate that would inflate to 65 MiB.
+  std::string big(65u << 20, ' ');
+  FixtureEntry bomb{"word/document.xml", big};
+  std::string zip = make_zip({bomb});
+  ASSERT_LT(zip.size(), 400u * 1024);
+  MemorySource source(zip);
+  auto text = docx_text_from_source(source);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(), "The DOCX document body is larger than 64 MiB.");
+
+  // The same data with a declared size under the cap stops at that size.
+  FixtureEntry liar{"word/document.xml", big};
+  liar.declared_size = 1024;
+  std::string lying = make_zip({liar});
+  MemorySource lying_source(lying);
+  auto lied = docx_text_from_source(lying_source);
+  ASSERT_FALSE(lied);
+  EXPECT_EQ(lied.error().message(), "File is larger than its declared uncompressed size");
+}
+
+}  // namespace
+}  // namespace dravik

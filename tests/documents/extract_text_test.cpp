@@ -1,0 +1,155 @@
+#include "documents/extract_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "documents/pdf_fixture.h"
+#include "documents/temp_dir.h"
+#include "documents/zip_fixture.h"
+
+namespace dravik {
+namespace {
+
+using testing::make_pdf;
+using testing::make_zip;
+using testing::TempDir;
+
+const std::string kWords = "The quick brown fox jumps over the lazy dog";
+const std::string kUnsupported = "Unsupported file type. Use PDF or DOCX.";
+const std::string kNoText = "No readable text found. Scanned or image-only files are not supported.";
+
+TEST(FileExtension, LastDotOfTheFinalComponent) {
+  struct Case {
+    const char* path;
+    const char* extension;
+  } cases[] = {
+      {"/a/b/report.docx", "docx"}, {"REPORT.DOCX", "docx"}, {"notes.Md", "md"},
+      {"a.tar.gz", "gz"},           {".docx", ""},           {"/dir.docx/file", ""},
+      {"file.", ""},                {"README", ""},          {"/tmp/..", ""},
+      {"x.\xC3\x89T", "\xC3\x89t"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.extension) << c.path;
+}
+
+TEST(ExtractText, RefusesUnsupportedTypesWithoutOpening) {
+  TempDir dir;
+  std::string png = dir.write("picture.png", "\x89PNG\r\n\x1a\n");
+  for (const std::string& path : {png, dir.path() + "/.docx", dir.path() + "/missing", dir.path() + "/x.doc"}) {
+    auto text = extract_text(path);
+    ASSERT_FALSE(text) << path;
+    EXPECT_EQ(text.error().message(), kUnsupported) << path;
+  }
+}
+
+TEST(ExtractText, TextFiles) {
+  TempDir dir;
+  std::string lf = kWords + "\n\n\n\nSecond   paragraph\there.\n";
+  std::string crlf = kWords + "\r\n\r\n\r\n\r\nSecond   paragraph\there.\r\n";
+  std::string expected = kWords + "\n\nSecond paragraph here.";
+  EXPECT_EQ(extract_text(dir.write("lf.txt", lf)).value_or("failed"), expected);
+  EXPECT_EQ(extract_text(dir.write("crlf.TXT", crlf)).value_or("failed"), expected);
+  EXPECT_EQ(extract_text(dir.write("notes.mD", "# " + kWords)).value_or("failed"), "# " + kWords);
+  EXPECT_EQ(extract_text(dir.write("bom.txt", "\xEF\xBB\xBF" + kWords)).value_or("failed"),
+            "\xEF\xBB\xBF" + kWords);
+
+  struct Failure {
+    std::string name, bytes, error;
+  } failures[] = {
+      {"empty.txt", "", kNoText},
+      {"latin1.txt", kWords + " caf\xE9", "stream did not contain valid UTF-8"},
+      {"utf16.txt", std::string("\xFF\xFE" "A\0B\0", 6), "stream did not contain valid UTF-8"},
+      {"surrogate.md", kWords + "\xED\xA0\x80", "stream did not contain valid UTF-8"},
+      {"overlong.md", kWords + "\xC0\xAF", "stream did not contain valid UTF-8"},
+  };
+  for (const Failure& f : failures) {
+    auto text = extract_text(dir.write(f.name, f.bytes));
+    ASSERT_FALSE(text) << f.name;
+    EXPECT_EQ(text.error().message(), f.error) << f.name;
+  }
+  auto missing = extract_text(dir.path() + "/gone.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(ExtractText, HugeTextFileIsRefusedBeforeReading) {
+  TempDir dir;
+  std::string path = dir.path() + "/huge.txt";
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (64ll << 20) + 1), 0);  // sparse: no disk used
+  ::close(fd);
+  auto text = extract_text(path);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(), "The file is larger than 64 MiB.");
+}
+
+TEST(ExtractText, DocxFiles) {
+  TempDir dir;
+  std::string xml = testing::document_xml({kWords, "Second &amp; last."});
+  std::string zip = make_zip({{"word/document.xml", xml, 93}});
+  EXPECT_EQ(extract_text(dir.write("CV.DOCX", zip)).value_or("failed"), kWords + "\nSecond & last.");
+
+  auto not_zip = extract_text(dir.write("text.docx", kWords));
+  ASSERT_FALSE(not_zip);
+  EXPECT_EQ(not_zip.error().message(),
+            "Not a valid DOCX file: invalid Zip archive: could not find central directory end");
+  auto missing = extract_text(dir.path() + "/gone.docx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+  auto empty = extract_text(dir.write("empty.docx", make_zip({{"word/document.xml", "<w:p/>"}})));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), kNoText);
+}
+
+TEST(ExtractText, PdfFiles) {
+  TempDir dir;
+  std::string two_pages = make_pdf({{kWords, "Line two (with parentheses)."}, {"Page two text."}});
+  auto text = extract_text(dir.write("doc.PDF", two_pages));
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_NE(text.value().find(kWords), std::string::npos) << text.value();
+  EXPECT_NE(text.value().find("Line two (with parentheses)."), std::string::npos) << text.value();
+  EXPECT_NE(text.value().find("Page two text."), std::string::npos) << text.value();
+
+  struct Failure {
+    std::string name, bytes, prefix;
+  } failures[] = {
+      {"scan.pdf", make_pdf({{}, {}}), kNoText},
+      {"locked.pdf", make_pdf({{kWords}}, {.encrypted = true}), "Could not read PDF: PDF error: "},
+      {"truncated.pdf", two_pages.substr(0, 40), "Could not read PDF: PDF error: "},
+      {"words.pdf", kWords, "Could not read PDF: PDF error: "},
+  };
+  for (const Failure& f : failures) {
+    auto result = extract_text(dir.write(f.name, f.bytes));
+    ASSERT_FALSE(result) << f.name << ": " << result.value();
+    EXPECT_TRUE(result.error().message().starts_with(f.prefix)) << f.name << ": " << result.error().message();
+  }
+  auto missing = extract_text(dir.path() + "/gone.pdf");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "Could not read PDF: IO error: No such file or directory (os error 2)");
+}
+
+TEST(ExtractText, PdfFromSeveralThreadsAtOnce) {
+  TempDir dir;
+  std::string good = dir.write("good.pdf", make_pdf({{kWords}}));
+  std::string bad = dir.write("bad.pdf", "%PDF-1.4\ngarbage that is no PDF at all\n");
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        auto result = extract_text(t % 2 ? good : bad);
+        if (result.ok() != (t % 2 == 1)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace dravik
