@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace dravik {
+
+// The whole file as bytes. Error: the operating system's message (os_error_text).
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Writes `contents` to a new temporary file in the same folder, flushes it to disk and renames
+// it over `path`, so readers see the old or the new file whole, never a part. The temporary
+// file is removed on failure. Error: the operating system's message.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace dravik
