@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "shell/invocation.h"
+#include "shell/shell.h"
+#include "shell/shell_context.h"
+
+namespace dravik {
+
+enum class WindowEventKind { moved, resized, close_requested, focused, other };
+enum class RunEventKind { ready, exit };
+
+// Decides what happens after a window event; only a close can be refused.
+enum class WindowEventResponse { proceed, refuse };
+
+struct ShellHooks {
+  // Runs once on the main thread when the loop is ready; an error ends the program.
+  std::function<Result<void>(Shell&)> setup;
+  std::function<WindowEventResponse(Shell&, std::string_view label, WindowEventKind)> on_window_event;
+  std::function<void(Shell&, RunEventKind)> on_run_event;
+  CommandHandler on_command;
+};
+
+// The shell on GTK 3 and WebKitGTK under X11: one GtkWindow with one WebKitWebView per label,
+// pages served from dravik://localhost/ out of the embedded assets, a script-message bridge,
+// an indicator tray icon and root-window key grabs. Built and run on the main thread; the
+// Shell calls may come from any thread.
+class GtkShell final : public Shell {
+ public:
+  // Initialises GTK (X11 only) on the calling thread, which becomes the main thread.
+  static Result<std::unique_ptr<GtkShell>> create(ShellContext context, ShellHooks hooks);
+  ~GtkShell() override;
+
+  // Creates the configured windows, runs the set-up hook and delivers ready. Main thread.
+  Result<void> start();
+  // start(), then the loop until exit(); delivers the exit event and returns the status.
+  int run();
+  // Iterates the loop until done() holds or the time runs out; for tests. Main thread.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // The WebKitWebView of a window, or null; for tests. Main thread.
+  void* web_view(std::string_view label);
+
+  bool window_exists(std::string_view label) override;
+  std::optional<WindowConfig> window_config(std::string_view label) override;
+  Result<void> create_window(const WindowConfig& config) override;
+  Result<void> show(std::string_view label) override;
+  Result<void> hide(std::string_view label) override;
+  Result<void> set_focus(std::string_view label) override;
+  Result<void> unminimize(std::string_view label) override;
+  Result<bool> is_visible(std::string_view label) override;
+  Result<bool> is_minimized(std::string_view label) override;
+  Result<void> set_always_on_top(std::string_view label, bool on) override;
+  Result<void> set_ignore_cursor_events(std::string_view label, bool on) override;
+  Result<void> set_content_protected(std::string_view label, bool on) override;
+  Result<Position> outer_position(std::string_view label) override;
+  Result<void> set_outer_position(std::string_view label, Position position) override;
+  Result<Size> outer_size(std::string_view label) override;
+  Result<Size> inner_size(std::string_view label) override;
+  Result<void> set_inner_size(std::string_view label, Size size) override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<std::vector<Monitor>> available_monitors() override;
+  Result<void> emit(std::string_view event, std::string_view payload_json) override;
+  Result<void> emit_to(std::string_view label, std::string_view event, std::string_view payload_json) override;
+  Result<void> create_tray(const TrayConfig& config, MenuHandler on_menu) override;
+  bool tray_exists(std::string_view id) override;
+  Result<void> set_tray_visible(std::string_view id, bool visible) override;
+  void set_shortcut_handler(ShortcutHandler handler) override;
+  Result<void> register_shortcut(std::string_view accelerator) override;
+  Result<void> unregister_shortcut(std::string_view accelerator) override;
+  Result<bool> ask(std::string_view title, std::string_view message) override;
+  Result<void> clipboard_write_text(std::string_view text) override;
+  void exit(int status) override;
+  void post(std::function<void()> work) override;
+  bool is_main_thread() const override;
+
+  struct Impl;
+
+ private:
+  explicit GtkShell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m;
+};
+
+}  // namespace dravik
