@@ -1,1 +1,151 @@
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "audio/pulse_capture.h"
+
+namespace dravik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// These tests need the private PulseAudio daemon of scripts/services/start.
+bool have_pulse() { return std::getenv("PULSE_SERVER") != nullptr; }
+bool services_required() {
+  const char* value = std::getenv("DRAVIK_REQUIRE_SERVICES");
+  return value && std::string(value) == "1";
+}
+#define REQUIRE_PULSE()                                                                  \
+  do {                                                                                   \
+    if (!have_pulse()) {                                                                 \
+      if (services_required()) FAIL() << "PULSE_SERVER is not set: PulseAudio missing"; \
+      GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";               \
+    }                                                                                    \
+  } while (0)
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+// Starts a capture thread and keeps its channel ends.
+struct Capture {
+  Channel<AudioChunk>::Receiver chunks;
+  Channel<StopSignal>::Sender stop;
+  Channel<StartReply>::Receiver ready;
+  std::thread thread;
+
+  static Capture start(CaptureDevice device, PulseCaptureOptions options = {}) {
+    auto [chunk_tx, chunk_rx] = Channel<AudioChunk>::create();
+    auto [stop_tx, stop_rx] = Channel<StopSignal>::create();
+    auto [ready_tx, ready_rx] = Channel<StartReply>::create();
+    std::thread thread([=, chunks = std::move(chunk_tx), stop = std::move(stop_rx),
+                        ready = std::move(ready_tx)]() mutable {
+      run_pulse_capture(device, std::move(chunks), std::move(stop), std::move(ready), options);
+    });
+    return Capture{std::move(chunk_rx), std::move(stop_tx), std::move(ready_rx), std::move(thread)};
+  }
+
+  StartReply reply() {
+    auto reply = ready.receive_for(15s);
+    return reply ? *reply : StartReply{false, "no reply"};
+  }
+
+  void finish() {
+    stop.release();
+    if (thread.joinable()) thread.join();
+  }
+  ~Capture() { finish(); }
+};
+
+// Plays a 440 Hz tone into a sink (in the background) and returns at once.
+void play_tone(const std::string& sink, double seconds) {
+  const std::string file = ::testing::TempDir() + "/tone_" + sink + ".wav";
+  ASSERT_EQ(run("sox -q -n -r 48000 -c 2 -b 16 '" + file + "' synth " + std::to_string(seconds) +
+                " sine 440 vol 0.5"),
+            0);
+  ASSERT_EQ(run("paplay -d " + sink + " '" + file + "' &"), 0);
+}
+
+// Receives chunks until one sample is louder than 0.2 or `duration` passed; returns the peak.
+float loudest(Capture& capture, std::chrono::milliseconds duration, AudioChunk* first = nullptr) {
+  float peak = 0.0f;
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end && peak <= 0.2f) {
+    auto chunk = capture.chunks.receive_for(200ms);
+    if (!chunk) continue;
+    if (first && first->sample_rate == 0) *first = *chunk;
+    for (float x : chunk->samples) peak = std::max(peak, std::fabs(x));
+  }
+  return peak;
+}
+
+TEST(PulseCapture, MicrophoneRecordsTheDefaultSource) {
+  REQUIRE_PULSE();
+  auto capture = Capture::start(CaptureDevice::microphone);
+  auto reply = capture.reply();
+  ASSERT_TRUE(reply.ok) << reply.error;
+  play_tone("dravik_mic", 3.0);
+  AudioChunk first;
+  EXPECT_GT(loudest(capture, 5000ms, &first), 0.2f);
+  EXPECT_GT(first.sample_rate, 0u);
+  EXPECT_GE(first.channels, 1u);
+  // Small fragments: a chunk holds well under 100 ms.
+  EXPECT_LT(first.samples.size(), first.sample_rate * first.channels / 10);
+  capture.finish();
+  // With the stream gone the chunk channel closes.
+  while (capture.chunks.receive_for(2s)) {
+  }
+  bool closed = false;
+  EXPECT_FALSE(capture.chunks.receive_for(10ms, &closed));
+  EXPECT_TRUE(closed);
+}
+
+TEST(PulseCapture, SystemAudioRecordsTheMonitorOfTheDefaultSink) {
+  REQUIRE_PULSE();
+  auto capture = Capture::start(CaptureDevice::system_audio);
+  auto reply = capture.reply();
+  ASSERT_TRUE(reply.ok) << reply.error;
+  play_tone("dravik_speakers", 3.0);
+  EXPECT_GT(loudest(capture, 5000ms), 0.2f);
+}
+
+TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
+  REQUIRE_PULSE();
+  const std::string sink = "dravik_u8_" + std::to_string(::getpid());
+  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " format=u8 > '" + ::testing::TempDir() +
+                "/" + sink + ".id'"),
+            0);
+  for (auto [device, text] : {std::pair{CaptureDevice::microphone, "Unsupported microphone sample format: u8"},
+                              std::pair{CaptureDevice::system_audio, "Unsupported system audio sample format: u8"}}) {
+    auto capture = Capture::start(device, PulseCaptureOptions{sink + ".monitor"});
+    auto reply = capture.reply();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, text);
+    // A failed start closes the chunk channel at once.
+    bool closed = false;
+    EXPECT_FALSE(capture.chunks.receive_for(2s, &closed));
+    EXPECT_TRUE(closed);
+  }
+  run("pactl unload-module $(cat '" + ::testing::TempDir() + "/" + sink + ".id')");
+}
+
+TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
+  REQUIRE_PULSE();
+  {
+    auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{"no_such_source"});
+    EXPECT_EQ(capture.reply().error, "No microphone found. Connect one and check Sound settings.");
+  }
+  const std::string saved = std::getenv("PULSE_SERVER");
+  ::setenv("PULSE_SERVER", ("unix:" + ::testing::TempDir() + "/no-such-socket").c_str(), 1);
+  {
+    auto mic = Capture::start(CaptureDevice::microphone);
+    EXPECT_EQ(mic.reply().error,
+              "Microphone unavailable: Connection refused. Check Microphone permission in System Settings.");
+    auto system = Capture::start(CaptureDevice::system_audio);
+    EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
+  }
+  ::setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace dravik
