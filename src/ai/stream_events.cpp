@@ -165,10 +165,10 @@ std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
     if (!is_decimal_number(rest)) return std::nullopt;
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
     if (ec == std::errc::result_out_of_range) {
-      // Too large rounds to infinity; too small is a fraction of a second.
+      // Too large reads as infinity, too small as zero.
       bool tiny = rest.find_first_of("eE") != std::string_view::npos &&
                   rest.find('-', rest.find_first_of("eE")) != std::string_view::npos;
-      number = tiny ? 1e-300 : std::numeric_limits<double>::infinity();
+      number = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc() || end != rest.data() + rest.size()) {
       return std::nullopt;
     }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dravik::testing {
+
+// A plain HTTP/1.1 server on 127.0.0.1 with exact control of the wire: each request takes the
+// next script, whose steps write bytes, pause or drop the connection. Every raw request (head
+// and body) is recorded. The connection closes after each script.
+class LoopbackServer {
+ public:
+  struct Step {
+    enum class Kind { Write, Pause, Drop } kind;
+    std::string bytes;
+    std::chrono::milliseconds pause{0};
+  };
+  using Script = std::vector<Step>;
+
+  LoopbackServer();
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  int port() const { return m_port; }
+
+  // Scripts are served in the order pushed; without one a request gets a 500.
+  void push(Script script);
+  std::vector<std::string> requests();
+  // The moment the last byte of the most recent Write step left the server.
+  std::chrono::steady_clock::time_point last_write();
+
+  static Step write(std::string bytes) { return {Step::Kind::Write, std::move(bytes), {}}; }
+  static Step pause(std::chrono::milliseconds ms) { return {Step::Kind::Pause, {}, ms}; }
+  static Step drop() { return {Step::Kind::Drop, {}, {}}; }
+
+  // A whole response with Content-Length.
+  static Script respond(int status, const std::vector<std::string>& headers, const std::string& body);
+  // A chunked response, one HTTP chunk per element with `gap` between them; `finish` writes the
+  // terminating chunk, otherwise the connection drops after the last element.
+  static Script chunked(int status, const std::vector<std::string>& headers, const std::vector<std::string>& chunks,
+                        std::chrono::milliseconds gap = std::chrono::milliseconds(0), bool finish = true);
+
+ private:
+  void accept_loop();
+  void serve(int fd);
+  bool sleep_unless_stopped(std::chrono::milliseconds ms);
+
+  int m_listen_fd = -1;
+  int m_port = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_stopped_cv;
+  bool m_stop = false;
+  std::deque<Script> m_scripts;
+  std::vector<std::string> m_requests;
+  std::chrono::steady_clock::time_point m_last_write;
+  std::vector<std::thread> m_workers;
+  std::thread m_acceptor;
+};
+
+// "HTTP/1.1 <status> <reason>".
+std::string status_line(int status);
+
+}  // namespace dravik::testing
