@@ -1,0 +1,36 @@
+import { formatElapsed } from '../lib/format';
+import { useCapture } from '../hooks/useCapture';
+import { isVoiceSession } from '../stores/captureStore';
+import { LevelMeter } from './LevelMeter';
+
+interface RecordingBarProps {
+  now: number;
+  onStop: () => void;
+}
+
+/** The bar above the open view while audio is captured. */
+export function RecordingBar({ now, onStop }: RecordingBarProps) {
+  const { status, levels } = useCapture();
+  if (!status.active) return null;
+  return (
+    <div className="rec" role="status">
+      <span className="dot" />
+      <span>{isVoiceSession(status.session_id) ? 'Listening to your microphone' : 'Capturing and transcribing audio'}</span>
+      <span className="mono">{formatElapsed(now - status.started_at)}</span>
+      {status.mic && (
+        <span className="row">
+          Mic <LevelMeter level={levels.mic} />
+        </span>
+      )}
+      {status.system && (
+        <span className="row">
+          System <LevelMeter level={levels.system} />
+        </span>
+      )}
+      <span className="grow" />
+      <button type="button" className="btn small" onClick={onStop}>
+        Stop capture
+      </button>
+    </div>
+  );
+}

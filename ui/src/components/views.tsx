@@ -1,0 +1,14 @@
+// The views the main window can open. A view that is not in this table has no navigation
+// entry and opens nothing; each view joins the table when it is built.
+import type { ReactNode } from 'react';
+import type { ViewId } from '../lib/nav';
+
+export type Go = (view: string, argument?: string) => void;
+
+export interface ViewEntry {
+  render: (argument: string | undefined, go: Go) => ReactNode;
+}
+
+export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {};
+
+export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

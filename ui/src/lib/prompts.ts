@@ -1,0 +1,126 @@
+// The fixed texts that steer the AI model, and the builders of a request's system text.
+// Every text is used exactly as written here.
+import { getSettings } from '../stores/settingsStore';
+import { getProfileContext } from '../stores/profileStore';
+import { hasText, tailText } from './text';
+
+export interface ResponseStyle {
+  label: string;
+  instruction: string;
+}
+
+export const RESPONSE_STYLES = {
+  short: {
+    label: 'Short answer',
+    instruction: 'Keep it brief: the direct answer in two to four sentences, or at most four short bullets. Add detail only if asked.',
+  },
+  detailed: {
+    label: 'Detailed explanation',
+    instruction: 'Give a thorough explanation: the answer first, then the reasoning, trade-offs and a practical example.',
+  },
+  technical: {
+    label: 'Technical explanation',
+    instruction: 'Answer for an experienced engineer: precise terminology, relevant internals, complexity or performance notes, and a code snippet when it clarifies.',
+  },
+  beginner: {
+    label: 'Beginner-friendly',
+    instruction: 'Explain for someone new to the topic: plain words, define each term on first use, and use one everyday analogy.',
+  },
+  steps: {
+    label: 'Step-by-step',
+    instruction: 'Answer as numbered steps in the order someone would do or reason through them, one idea per step.',
+  },
+} as const satisfies Record<string, ResponseStyle>;
+
+export type ResponseStyleId = keyof typeof RESPONSE_STYLES;
+
+export function responseStyle(id: string | undefined): ResponseStyle {
+  return Object.hasOwn(RESPONSE_STYLES, id ?? '') ? RESPONSE_STYLES[id as ResponseStyleId] : RESPONSE_STYLES.short;
+}
+
+export const INTERVIEW_TYPES = [
+  'Technical', 'HR', 'Behavioural', 'System design', 'Coding', 'Managerial', 'Database',
+  'Backend development', 'Frontend development', 'Full-stack development',
+] as const;
+
+export const MEETING_NOTES_PROMPT = [
+  'You write meeting notes from a transcript for the person who attended as "You".',
+  'The transcript comes from on-device speech recognition: expect misheard words, and remote participants are all labeled "Others", so attribute something to a named person only when the name is spoken in the transcript.',
+  'Use only what the transcript supports. When a section has nothing to report, write "None noted" under it.',
+  'Write Markdown with exactly these second-level headings, in this order:',
+  '## Executive summary',
+  '## Main topics',
+  '## Decisions',
+  '## Action items',
+  '## Unresolved questions',
+  '## Technical concepts discussed',
+  '## Follow-up suggestions',
+  '## Draft follow-up email',
+  'Under Action items, write one bullet per item with the owner in bold when identifiable, otherwise **Unassigned**. The draft email should be ready to send after light editing, with a subject line.',
+].join('\n');
+
+export const ANSWER_PROMPT =
+  'Find the most recent question or request in the transcript, whoever said it. If I (You) asked it, answer it for me. If someone else asked it, tell me what I could say in reply.';
+
+export const SCREENSHOT_PROMPT =
+  'This is a screenshot of my screen right now. Answer the question or solve the problem it shows. If it shows code, say what is wrong and give the fix. Use the meeting transcript if it is relevant.';
+
+export const TRANSCRIPT_TAIL_LIMIT = 60000;
+
+/** The base system text of a chat request, in the given style or the one the settings name. */
+export function buildSystemPrompt(style?: string): string {
+  const settings = getSettings();
+  const name = settings?.user_name?.trim() || 'a professional';
+  const lines = [
+    `You are Dravik, an assistant inside a Linux app used by ${name} during meetings, interview practice and study.`,
+    'Your answer appears in a small panel, often while a conversation is still going on, so lead with the answer itself.',
+    responseStyle(style ?? settings?.response_style).instruction,
+    'Format with Markdown: short bullets for lists and fenced code blocks for code.',
+    'When the question depends on a transcript or notes and they do not contain the answer, say that plainly instead of guessing.',
+    ...buildAboutUserBlock(),
+  ];
+  return lines.join('\n');
+}
+
+/** The lines about the user that end the system text; none while the profile context is empty. */
+export function buildAboutUserBlock(): string[] {
+  const profile = getProfileContext();
+  if (profile === '') return [];
+  return [
+    '',
+    'Below is material about the user: their resume and documents they marked as being about themselves.',
+    'When a question is about the user, such as "Tell me about yourself", their background, experience, projects, strengths, weaknesses or why they want a role, answer from this material in the first person, as something the user can say aloud. Keep to the facts in it; do not invent jobs, numbers or achievements. If the material does not cover what is asked, say what is missing.',
+    '<about_user>',
+    profile,
+    '</about_user>',
+  ];
+}
+
+/** Extra system text during a meeting: the attached documents and the tail of the transcript. */
+export function buildMeetingContext(transcript: string, documents = ''): string {
+  const pieces: string[] = [];
+  if (hasText(documents)) {
+    pieces.push(
+      '',
+      'The user attached these reference documents for this meeting. Draw on them when they are relevant to the question, and prefer their facts and figures over general knowledge.',
+      '<documents>',
+      documents,
+      '</documents>',
+    );
+  }
+  if (hasText(transcript)) {
+    pieces.push(
+      '',
+      'Below is the transcript of the meeting in progress. It comes from on-device speech recognition, so expect misheard words and missing punctuation.',
+      '"You" is the user\'s own microphone. "Others" is everyone heard through the computer\'s audio; individual remote speakers are not distinguished.',
+      '<transcript>',
+      tailText(transcript, TRANSCRIPT_TAIL_LIMIT),
+      '</transcript>',
+    );
+  }
+  return pieces.join('\n');
+}
+
+export function longScreenshotPrompt(n: number): string {
+  return `These ${n} screenshots are consecutive parts of one long page, taken from top to bottom while scrolling, so neighbouring shots may overlap. Read them together as a single page, ignore the repeated overlap, then answer the question or solve the problem it shows. If it shows code, say what is wrong and give the fix. Use the meeting transcript if it is relevant.`;
+}
