@@ -7,5 +7,6 @@ class CommandTable;
 // Each subsystem adds its commands to the table; build_command_table (dispatcher.h) calls every
 // function of this list. A new group: declare it here and add one line there.
 void register_core_commands(CommandTable& table);
+void register_store_commands(CommandTable& table);
 
 }  // namespace dravik

@@ -9,6 +9,7 @@ namespace dravik {
 CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_store_commands(table);
   return table;
 }
 

@@ -1,0 +1,123 @@
+#include "app/app_state.h"
+#include "app/command_args.h"
+#include "app/command_groups.h"
+#include "app/command_table.h"
+#include "storage/doc_store.h"
+#include "storage/segment_store.h"
+#include "storage/store.h"
+#include "storage/store_json.h"
+#include "storage/usage_store.h"
+
+namespace dravik {
+namespace {
+
+// The meeting documents' collection; a meeting's id is also the session id of its lines.
+constexpr std::string_view kMeetingsCollection = "meetings";
+
+// Answers with the reply's JSON text, or with the argument error or the store's text unchanged.
+void answer(InvokeMessage& message, Result<std::string> reply) {
+  if (reply.ok()) return reply_value(message, reply.release_value());
+  reply_error(message, reply.error().message());
+}
+
+Result<std::string> null_reply(Result<void> done) {
+  TRY(std::move(done));
+  return std::string("null");
+}
+
+void doc_put(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string collection = TRY(read_text_arg(message, "collection"));
+    std::string id = TRY(read_text_arg(message, "id"));
+    Json data = TRY(read_json_arg(message, "data"));
+    return doc_json(TRY(put_doc(*state.db, collection, id, data)));
+  }());
+}
+
+void doc_get(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string collection = TRY(read_text_arg(message, "collection"));
+    std::string id = TRY(read_text_arg(message, "id"));
+    return doc_json(TRY(get_doc(*state.db, collection, id)));
+  }());
+}
+
+void doc_list(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string collection = TRY(read_text_arg(message, "collection"));
+    return docs_json(TRY(list_docs(*state.db, collection)));
+  }());
+}
+
+void doc_search(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string collection = TRY(read_text_arg(message, "collection"));
+    std::string query = TRY(read_text_arg(message, "query"));
+    return docs_json(TRY(search_docs(*state.db, collection, query)));
+  }());
+}
+
+void doc_delete(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string collection = TRY(read_text_arg(message, "collection"));
+    std::string id = TRY(read_text_arg(message, "id"));
+    return null_reply(delete_doc(*state.db, collection, id));
+  }());
+}
+
+void seg_list(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string session_id = TRY(read_text_arg(message, "sessionId"));
+    return segments_json(TRY(list_segments(*state.db, session_id)));
+  }());
+}
+
+void seg_search(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string query = TRY(read_text_arg(message, "query"));
+    return segments_json(TRY(search_segments(*state.db, query)));
+  }());
+}
+
+void seg_bookmark(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::int64_t id = TRY(read_i64_arg(message, "id"));
+    bool on = TRY(read_bool_arg(message, "on"));
+    return null_reply(set_bookmark(*state.db, id, on));
+  }());
+}
+
+// Two separate statements: when the document's delete fails, the lines are already gone.
+void meeting_delete(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string id = TRY(read_text_arg(message, "id"));
+    TRY(delete_session_segments(*state.db, id));
+    return null_reply(delete_doc(*state.db, kMeetingsCollection, id));
+  }());
+}
+
+void usage_summary(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> { return usage_summary_json(TRY(summarize_usage(*state.db))); }());
+}
+
+void wipe_all_data(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, null_reply(wipe_store(*state.db)));
+}
+
+}  // namespace
+
+void register_store_commands(CommandTable& table) {
+  table.add_immediate("doc_put", doc_put);
+  table.add_immediate("doc_get", doc_get);
+  table.add_immediate("doc_list", doc_list);
+  table.add_immediate("doc_search", doc_search);
+  table.add_immediate("doc_delete", doc_delete);
+  table.add_immediate("seg_list", seg_list);
+  table.add_immediate("seg_search", seg_search);
+  table.add_immediate("seg_bookmark", seg_bookmark);
+  table.add_immediate("meeting_delete", meeting_delete);
+  table.add_immediate("usage_summary", usage_summary);
+  table.add_immediate("wipe_all_data", wipe_all_data);
+}
+
+}  // namespace dravik
