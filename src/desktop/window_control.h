@@ -9,6 +9,9 @@ namespace dravik {
 class Shell;
 struct AppState;
 struct Settings;
+struct Monitor;
+struct Position;
+struct Size;
 
 // Window operations on "main" and the floating "assistant". Any thread may call them; the
 // shell carries the window work out on its main thread. Shell and state must live until the
@@ -41,6 +44,9 @@ void apply_always_on_top(Shell& shell, const Settings& settings);
 // Centres the assistant on its monitor (else the primary one), 8 % below the top. Fails with
 // "Floating assistant not found", "No screen found" or the shell's error text.
 Result<void> reset_assistant_position(Shell& shell);
+
+// The outer position that centres a window of `outer` size on the monitor, 8 % below its top.
+Position assistant_reset_target(const Monitor& monitor, Size outer);
 
 // Exclusion from capture for "main", then "assistant", each when it exists; failures logged.
 void apply_capture_privacy(Shell& shell, bool on);
