@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/diag_log.h"
+#include "transcribe/model_file_check.h"
 
 namespace dravik {
 
@@ -58,6 +59,10 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const std::filesystem::pa
   }
   // Linux paths are bytes and whisper.cpp takes them as they are, so no UTF-8 check applies here.
   route_whisper_log();
+  if (auto checked = check_model_file(path); !checked) {
+    diag_log("speech model " + path.string() + ": " + checked.error().message());
+    return make_error(std::string("Could not load speech model: ") + kContextFailed);
+  }
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
   params.flash_attn = false;
