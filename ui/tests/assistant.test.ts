@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  addPartLabel, assistantKey, detectedMeetingTitle, liveCaption, longShotText, meetingBarText,
+  addPartLabel, assistantKey, liveCaption, longShotText, meetingBarText,
   sourceTip, wordChips,
 } from '../src/lib/assistant';
 import { AssistantController, type AssistantDeps } from '../src/stores/assistantStore';
@@ -44,11 +44,10 @@ describe('assistant texts', () => {
   ])('assistantKey(%j) is %s', (e, want) => expect(assistantKey(e)).toBe(want));
 
   it.each([
-    ['a browser call', 'Meeting started? A browser is using your microphone.', ''],
-    ['Zoom', 'Meeting started? Zoom is using your microphone.', 'Zoom meeting'],
-  ])('detected %s', (app, bar, title) => {
+    ['a browser call', 'Meeting started? A browser is using your microphone.'],
+    ['Zoom', 'Meeting started? Zoom is using your microphone.'],
+  ])('detected %s', (app, bar) => {
     expect(meetingBarText(app)).toBe(bar);
-    expect(detectedMeetingTitle(app)).toBe(title);
   });
 
   it('source tips', () => {
@@ -64,6 +63,8 @@ function controller(opts: { live?: boolean; shots?: (() => Promise<string>)[] } 
   const vars: string[] = [];
   const emitted: unknown[] = [];
   const shots = [...(opts.shots ?? [])];
+  const handlers = new Map<string, (p: unknown) => void>();
+  const capture = { active: false, listener: null as null | (() => void) };
   let n = 0;
   const deps: AssistantDeps = {
     screenshot: () => (shots.shift() ?? (async () => `shot${++n}`))(),
@@ -75,8 +76,18 @@ function controller(opts: { live?: boolean; shots?: (() => Promise<string>)[] } 
     setStyleVar: (k, v) => vars.push(`${k}=${v}`),
     isLiveMeeting: () => opts.live ?? true,
     now: () => 5,
+    listen: async (event, handler) => {
+      handlers.set(event, handler as (p: unknown) => void);
+      return () => handlers.delete(event);
+    },
+    clickThroughGet: async () => true,
+    captureActive: () => capture.active,
+    subscribeCapture: (l) => {
+      capture.listener = l;
+      return () => (capture.listener = null);
+    },
   };
-  return { c: new AssistantController(deps), saved, sizes, vars, emitted };
+  return { c: new AssistantController(deps), saved, sizes, vars, emitted, handlers, capture };
 }
 
 describe('AssistantController', () => {
@@ -150,6 +161,22 @@ describe('AssistantController', () => {
     c.startSession();
     expect(emitted).toEqual([['go:meeting', { title: 'Teams meeting' }], 'show_main']);
     expect(c.store.get().detectedApp).toBe('');
+  });
+
+  it('follows click-through and detected meetings until disconnected; a starting capture clears the bar', async () => {
+    const { c, handlers, capture } = controller();
+    const disconnect = c.connect();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(c.store.get().clickThrough).toBe(true);
+    handlers.get('assistant:click-through')!(false);
+    handlers.get('meeting:detected')!({ app: 'a browser call' });
+    expect(c.store.get()).toMatchObject({ clickThrough: false, detectedApp: 'a browser call' });
+    capture.active = true;
+    capture.listener!();
+    expect(c.store.get().detectedApp).toBe('');
+    disconnect();
+    expect(handlers.size).toBe(0);
+    expect(capture.listener).toBeNull();
   });
 
   it('Auto writes the whole settings record with auto_answer inverted', () => {

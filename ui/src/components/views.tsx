@@ -2,6 +2,7 @@
 // entry and opens nothing; each view joins the table when it is built.
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
+import { MeetingCopilotView } from './MeetingCopilotView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -9,6 +10,9 @@ export interface ViewEntry {
   render: (argument: string | undefined, go: Go) => ReactNode;
 }
 
-export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {};
+export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
+  // A new title makes a new view: the form starts over with it.
+  meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
+};
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

@@ -2,6 +2,7 @@
 import type { CaptureState, Segment } from '../bridge/types';
 import { formatElapsed } from './format';
 import { isLiveMeeting } from './meeting';
+import { bannerAppName } from './nav';
 
 export const MAX_LONG_SHOT_PARTS = 10;
 export const COMPACT_SIZE = { width: 620, height: 130 } as const;
@@ -41,20 +42,8 @@ export function assistantKey(e: { key: string; ctrlKey: boolean; shiftKey: boole
   return e.shiftKey ? 'screenshot' : 'answer';
 }
 
-const BROWSER_CALL = 'a browser call';
-
-/** How a detected call app is named in the meeting banners. */
-export function detectedAppLabel(app: string): string {
-  return app === BROWSER_CALL ? 'A browser' : app;
-}
-
 export function meetingBarText(app: string): string {
-  return `Meeting started? ${detectedAppLabel(app)} is using your microphone.`;
-}
-
-/** The title a detected meeting opens Meeting Copilot with; a browser call has none. */
-export function detectedMeetingTitle(app: string): string {
-  return app === BROWSER_CALL ? '' : `${app} meeting`;
+  return `Meeting started? ${bannerAppName(app)} is using your microphone.`;
 }
 
 export function clickThroughText(shortcut: string): string {

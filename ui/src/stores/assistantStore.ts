@@ -4,11 +4,17 @@
 import type { Settings } from '../bridge/types';
 import {
   APPEARANCE_SAVE_DELAY_MS, COMPACT_SIZE, EXPANDED_SIZE, MAX_LONG_SHOT_PARTS, assistantKey,
-  detectedMeetingTitle,
 } from '../lib/assistant';
+import { meetingTitleFor } from '../lib/nav';
 import { errorText } from '../lib/format';
 import type { ChatCommand } from './chatSession';
 import { createStore, type Store } from './createStore';
+import { api } from '../bridge/api';
+import { emit, listen } from '../bridge/events';
+import { currentWindow } from '../bridge/shell';
+import { isLiveMeeting } from '../lib/meeting';
+import { captureStore, getCapture } from './captureStore';
+import { getSettings, saveSettings } from './settingsStore';
 
 export interface AssistantState {
   compact: boolean;
@@ -34,6 +40,10 @@ export interface AssistantDeps {
   setStyleVar(name: string, value: string): void;
   isLiveMeeting(): boolean;
   now(): number;
+  listen<T>(event: string, handler: (payload: T) => void): Promise<() => void>;
+  clickThroughGet(): Promise<boolean>;
+  captureActive(): boolean;
+  subscribeCapture(listener: () => void): () => void;
 }
 
 export class AssistantController {
@@ -64,6 +74,34 @@ export class AssistantController {
   }
   private patch(p: Partial<AssistantState>): void {
     this.store.set((s) => ({ ...s, ...p }));
+  }
+
+  /**
+   * Follows the host's click-through flag and detected meetings while the
+   * page is open; the returned function drops the listeners and saves a
+   * pending appearance change.
+   */
+  connect(): () => void {
+    let closed = false;
+    const removers: (() => void)[] = [];
+    const keep = (registration: Promise<() => void>) =>
+      registration.then((remove) => (closed ? remove() : removers.push(remove)), () => {});
+    keep(this.m_deps.listen<boolean>('assistant:click-through', (on) => this.setClickThrough(on === true)));
+    keep(this.m_deps.listen<{ app?: unknown } | null>('meeting:detected', (p) => this.meetingDetected(String(p?.app ?? ''))));
+    this.m_deps.clickThroughGet().then((on) => !closed && this.setClickThrough(on === true), () => {});
+    // Any capture that starts, a voice input included, takes the meeting bar away.
+    let wasActive = this.m_deps.captureActive();
+    const unsubscribe = this.m_deps.subscribeCapture(() => {
+      const active = this.m_deps.captureActive();
+      if (active && !wasActive) this.dismissDetected();
+      wasActive = active;
+    });
+    return () => {
+      closed = true;
+      for (const remove of removers) remove();
+      unsubscribe();
+      this.flush();
+    };
   }
 
   toggleCompact(): void {
@@ -170,7 +208,7 @@ export class AssistantController {
   }
 
   startSession(): void {
-    const title = detectedMeetingTitle(this.state.detectedApp);
+    const title = meetingTitleFor(this.state.detectedApp);
     void this.m_deps.emit('go:meeting', { title });
     void this.m_deps.showMain();
     this.patch({ detectedApp: '' });
@@ -199,4 +237,22 @@ export class AssistantController {
     const { opacity, fontSize } = this.state;
     void this.m_deps.saveSettings({ ...s, assistant_opacity: opacity, assistant_font_size: fontSize });
   }
+}
+
+export function pageAssistantDeps(): AssistantDeps {
+  return {
+    screenshot: () => api.screenshot(),
+    setWindowSize: (width, height) => currentWindow.setSize(width, height),
+    saveSettings,
+    getSettings,
+    emit,
+    showMain: () => api.showMain(),
+    setStyleVar: (name, value) => document.documentElement.style.setProperty(name, value),
+    isLiveMeeting: () => isLiveMeeting(getCapture().status),
+    now: () => Date.now(),
+    listen: (event, handler) => listen(event, ({ payload }) => handler(payload as never)),
+    clickThroughGet: () => api.clickThroughGet(),
+    captureActive: () => getCapture().status.active,
+    subscribeCapture: (listener) => captureStore.subscribe(listener),
+  };
 }

@@ -1,0 +1,49 @@
+import { useEffect, useRef } from 'react';
+import type { ChatSession, ChatSnapshot } from '../stores/chatSession';
+import { AnswerMessage } from './AnswerMessage';
+import { Notice } from './Notice';
+import { StreamingAnswer } from './StreamingAnswer';
+import { UserMessage } from './UserMessage';
+
+interface ChatMessagesProps {
+  session: ChatSession;
+  snap: ChatSnapshot;
+  placeholder: string;
+  quick?: readonly string[];
+}
+
+/** The message list: placeholder, stored and new messages, the answer streaming in, the error. */
+export function ChatMessages({ session, snap, placeholder, quick }: ChatMessagesProps) {
+  const end = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    end.current?.scrollIntoView?.({ block: 'end' });
+  }, [snap.messages, snap.streaming]);
+
+  const empty = snap.messages.length === 0 && snap.streaming === null;
+  return (
+    <div className="msgs selectable">
+      {empty && (
+        <div className="empty">
+          <div>{placeholder}</div>
+          {quick && quick.length > 0 && (
+            <div className="row wrap" style={{ justifyContent: 'center', marginTop: 10 }}>
+              {quick.map((q) => (
+                <button key={q} type="button" className="btn small" onClick={() => void session.send(q)}>{q}</button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+      {snap.messages.map((m, i) =>
+        m.role === 'user' ? (
+          <UserMessage key={i} message={m} />
+        ) : (
+          <AnswerMessage key={i} message={m} saved={snap.saved.includes(i)} onSave={() => void session.saveNote(i)} />
+        ),
+      )}
+      {snap.streaming !== null && <StreamingAnswer text={snap.streaming} />}
+      <Notice error={snap.error} />
+      <div ref={end} />
+    </div>
+  );
+}

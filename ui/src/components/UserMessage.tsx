@@ -1,0 +1,13 @@
+import { shotLine } from '../lib/chatText';
+import { shotCount, type ConversationMessage } from '../lib/records';
+
+/** A question as sent, with a note when screenshots went with it. */
+export function UserMessage({ message }: { message: ConversationMessage }) {
+  const shots = shotLine(shotCount(message));
+  return (
+    <div className="msg user">
+      {shots && <div className="meta">{shots}</div>}
+      {message.content}
+    </div>
+  );
+}
