@@ -41,7 +41,7 @@ export function AssistantToolbar({ controller: c, state }: AssistantToolbarProps
       </button>
       <button type="button" className="fbtn" aria-pressed={autoOn}
         title="Answer questions heard in the meeting without pressing Answer" onClick={() => c.toggleAuto()}>
-        <span className={autoOn ? 'dot ok' : 'dot off'} /> Auto
+        <span className={autoOn ? 'dot ok' : 'dot idle'} /> Auto
       </button>
       <span className="grow" />
       {status.active && (
