@@ -8,5 +8,6 @@ class CommandTable;
 // function of this list. A new group: declare it here and add one line there.
 void register_core_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
+void register_shell_commands(CommandTable& table);
 
 }  // namespace dravik

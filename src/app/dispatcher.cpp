@@ -10,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable table;
   register_core_commands(table);
   register_store_commands(table);
+  register_shell_commands(table);
   return table;
 }
 

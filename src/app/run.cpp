@@ -1,0 +1,139 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "app/app_config.h"
+#include "app/app_state.h"
+#include "app/command_handler.h"
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "core/diag_log.h"
+#include "desktop/menu_handler.h"
+#include "desktop/window_positions.h"
+#include "shell/embedded_assets.h"
+
+namespace dravik {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  Automation automation = Automation::off;
+  std::optional<ShellContext> context;
+};
+
+void* context_thread_body(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = build_context(embedded_assets(), job->automation);
+  } catch (...) {
+    job->context.reset();
+  }
+  return nullptr;
+}
+
+// The configuration is built on a thread with a large stack of its own, as on every platform
+// this program ships for.
+ShellContext build_context_on_thread(Automation automation) {
+  ContextJob job;
+  job.automation = automation;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, context_thread_body, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(started));
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  pthread_setname_np(thread, "build-context");
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the built-in configuration failed during its creation\n");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+SetupServices setup_services() {
+  SetupServices services;
+  // FIXME: wire start_resource_monitor, start_meeting_detector, stop_capture and
+  // open_in_browser once their subsystems provide them.
+  return services;
+}
+
+}  // namespace
+
+WindowEventResponse on_window_event(Shell& shell, std::string_view label, WindowEventKind kind) {
+  switch (kind) {
+    case WindowEventKind::moved:
+    case WindowEventKind::resized:
+      if (auto state = shell.state<AppState>()) state->geometry_dirty.store(true);
+      return WindowEventResponse::proceed;
+    case WindowEventKind::close_requested:
+      (void)shell.hide(label);
+      return WindowEventResponse::refuse;
+    default:
+      return WindowEventResponse::proceed;
+  }
+}
+
+void on_run_event(Shell& shell, RunEventKind kind) {
+  auto state = shell.state<AppState>();
+  if (kind == RunEventKind::exit) {
+    if (state) save_window_frames(shell, state->data_dir);
+    diag_log("exited");
+    return;
+  }
+  if (state) {
+    restore_window_frame(shell, state->data_dir, "main");
+    restore_window_frame(shell, state->data_dir, "assistant");
+  }
+  if (shell.window_exists("assistant")) (void)shell.hide("assistant");
+}
+
+void run(int argc, char** argv) {
+  Automation automation = Automation::off;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) automation = Automation::on;
+
+  ShellContext context = build_context_on_thread(automation);
+
+  // The dispatcher needs the shell, and the shell's hooks need the dispatcher.
+  auto command_handler = std::make_shared<CommandHandler>();
+  const SetupServices services = setup_services();
+  ShellHooks hooks;
+  hooks.setup = [services](Shell& shell) { return setup_app(shell, services); };
+  hooks.on_window_event = on_window_event;
+  hooks.on_run_event = on_run_event;
+  hooks.on_command = [command_handler](Shell& shell, Invocation call) { (*command_handler)(shell, std::move(call)); };
+
+  auto built = GtkShell::create(std::move(context), std::move(hooks));
+  if (!built) {
+    std::fprintf(stderr, "error while building Dravik: %s\n", built.error().message().c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  GtkShell& shell = *built.value();
+  shell.set_shortcut_handler([&shell](const Accelerator& shortcut, ShortcutState pressed) {
+    if (auto state = shell.state<AppState>()) on_global_shortcut(shell, *state, shortcut, pressed);
+  });
+  auto dispatcher = std::make_shared<Dispatcher>(shell, build_command_table(),
+                                                 [&shell] { return shell.state<AppState>(); });
+  *command_handler = make_command_handler(dispatcher);
+
+  const int status = shell.run();
+  // Background threads run for the life of the process; end it without unwinding under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace dravik
