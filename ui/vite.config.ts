@@ -32,5 +32,6 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     restoreMocks: true,
+    setupFiles: ['tests/setup.ts'],
   },
 });

@@ -3,18 +3,17 @@ import { getTransport } from './transport';
 
 export interface ConfirmOptions {
   title?: string;
-  kind?: 'info' | 'warning' | 'error';
+  /** Every caller asks with "warning"; the host draws its yes/no dialog as a warning. */
+  kind?: 'warning';
 }
 
-/** A yes/no message dialog; true exactly when the user chose "Yes". Never rejects. */
+/** A yes/no message dialog with the buttons "Yes" and "No"; true exactly when the user chose "Yes".
+ *  Never rejects: a dismissed dialog or a failure gives false. */
 export async function confirmDialog(message: string, options: ConfirmOptions = {}): Promise<boolean> {
   try {
     const answer = await getTransport().builtin('dialog.ask', {
       title: options.title ?? 'Dravik',
       message,
-      kind: options.kind ?? 'warning',
-      yes: 'Yes',
-      no: 'No',
     });
     return answer === true;
   } catch {

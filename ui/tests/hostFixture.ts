@@ -1,0 +1,28 @@
+// One fake host per test, with the page's transport pointed at it and the stores reset.
+import { afterEach, beforeEach } from 'vitest';
+import { FakeHost, createFakeTransport } from '../src/bridge/fakeTransport';
+import { setTransport } from '../src/bridge/transport';
+import { resetCapture } from '../src/stores/captureStore';
+import { resetErrorReports } from '../src/stores/errorReport';
+import { resetProfileContext } from '../src/stores/profileStore';
+import { settingsStore } from '../src/stores/settingsStore';
+
+export const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits until the host's events of the current turn have been delivered. */
+export const settle = () => tick(5);
+
+export function useFakeHost() {
+  const ctx = {} as { host: InstanceType<typeof FakeHost>; other: ReturnType<typeof createFakeTransport> };
+  beforeEach(() => {
+    ctx.host = new FakeHost();
+    setTransport(createFakeTransport(ctx.host, 'main'));
+    ctx.other = createFakeTransport(ctx.host, 'assistant');
+    settingsStore.set(null);
+    resetCapture();
+    resetProfileContext();
+    resetErrorReports();
+  });
+  afterEach(() => setTransport(null));
+  return ctx;
+}
