@@ -40,7 +40,7 @@ describe('small elements', () => {
     expect(el.className).toBe('notice err selectable');
     expect(el.textContent).toBe('<b>API error (401)</b>more');
     rerender(<Notice error="" />);
-    expect(container.innerHTML).toBe('');
+    expect(container.childElementCount).toBe(0);
   });
 
   it.each([[0, '0%'], [0.002, '0%'], [-1, '0%'], [1, '100%']])('LevelMeter of %d is %s wide', (level, width) => {

@@ -83,7 +83,8 @@ export class FakeHost {
     return () => this.connections.delete(c);
   }
 
-  /** Sends an event to every connected page (or to one label), after the current turn as a host would. */
+  /** Sends an event to every connected page (or to one label), after the current turn as a host would.
+   *  @param {string} event @param {unknown} [payload] @param {string | null} [target] */
   broadcast(event, payload = null, target = null) {
     const copy = JSON.parse(JSON.stringify(payload ?? null));
     for (const c of [...this.connections]) {
@@ -96,12 +97,15 @@ export class FakeHost {
     this.failures.set(cmd, { message, times });
   }
 
-  /** Queues the behaviour of the next ai_stream: deltas, then the result or an error sentence. */
+  /** Queues the behaviour of the next ai_stream: deltas, then the result or an error sentence.
+   *  @param {{ deltas?: string[], model?: string, error?: string, delayMs?: number }} [script] */
   scriptAi({ deltas = ['Hello', ' there.'], model = 'fake-model', error, delayMs = 5 } = {}) {
     this.aiScripts.push({ deltas, model, error, delayMs });
   }
 
-  /** A heard line of the running capture, stored when the capture persists, as the worker does. */
+  /** A heard line of the running capture, stored when the capture persists, as the worker does.
+   *  @param {{ speaker?: string, text: string, start_ms?: number, end_ms?: number }} line
+   *  @returns {any} the segment sent, or null while nothing is captured */
   hear({ speaker = 'Others', text, start_ms = 0, end_ms = start_ms + 1000 }) {
     if (!this.capture.active) return null;
     const segment = { id: 0, session_id: this.capture.session_id, speaker, text, start_ms, end_ms };
@@ -115,6 +119,7 @@ export class FakeHost {
     return segment;
   }
 
+  /** @param {string} source @param {number} level */
   level(source, level) {
     this.broadcast('audio:level', { source, level });
   }
