@@ -54,7 +54,8 @@ int64_t system_now_ms() {
 
 }  // namespace
 
-CaptureController::CaptureController(CaptureEnvironment environment) : m_env(std::move(environment)) {
+CaptureController::CaptureController(CaptureSlot& slot, CaptureEnvironment environment)
+    : m_slot(slot), m_env(std::move(environment)) {
   if (!m_env.load_decoder) {
     m_env.load_decoder = [](const std::filesystem::path& path,
                             const std::string& language) -> Result<std::unique_ptr<SpeechDecoder>> {
@@ -71,15 +72,7 @@ CaptureController::CaptureController(CaptureEnvironment environment) : m_env(std
   if (!m_env.now_ms) m_env.now_ms = system_now_ms;
 }
 
-CaptureController::~CaptureController() {
-  std::optional<Session> session;
-  {
-    std::unique_lock lock(m_mutex);
-    m_start_done.wait(lock, [&] { return !m_starting; });
-    session.swap(m_session);
-  }
-  if (session) release_and_join(session->stop_senders, session->threads);
-}
+void CaptureSession::stop() { release_and_join(m_stop_senders, m_threads); }
 
 Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
   if (!options.consent) return make_error("Capture needs your confirmation that recording and transcription are permitted.");
@@ -88,10 +81,11 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
     // The slot is claimed here and filled at the end; the lock itself is not held meanwhile,
     // so status queries on the main thread never wait for a model load or a device.
     std::lock_guard lock(m_mutex);
-    if (m_session || m_starting) return make_error("Audio capture is already running. Stop it first.");
+    const bool running = m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
+    if (running || m_starting) return make_error("Audio capture is already running. Stop it first.");
     m_starting = true;
   }
-  Result<Session> opened = [&]() -> Result<Session> {
+  Result<std::shared_ptr<CaptureSession>> opened = [&]() -> Result<std::shared_ptr<CaptureSession>> {
     try {
       return open_session(options);
     } catch (const std::exception& e) {
@@ -103,8 +97,8 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
     std::lock_guard lock(m_mutex);
     m_starting = false;
     if (opened) {
-      state = opened.value().state;
-      m_session = opened.release_value();
+      state = opened.value()->state();
+      m_slot.exchange(opened.release_value());
     }
   }
   m_start_done.notify_all();
@@ -114,35 +108,28 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
   return state;
 }
 
-Result<CaptureController::Session> CaptureController::open_session(const CaptureOptions& options) {
+Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(const CaptureOptions& options) {
   auto [model_name, language] = m_env.model_settings ? m_env.model_settings() : std::pair<std::string, std::string>{"base.en", "en"};
   auto path = TRY(model_path(m_env.data_dir, model_name));
   std::unique_ptr<SpeechDecoder> decoder = TRY(m_env.load_decoder(path, language));
 
   auto [segment_sender, segment_receiver] = Channel<SpeechSegment>::create();
-  Session session;
+  // On any way out before it is stored, the session's destructor stops and joins what started.
+  auto session = std::make_shared<CaptureSession>();
   std::optional<std::string> failure;
-  // On any exit before the worker owns them, stop and join what was started.
-  struct Cleanup {
-    Session& session;
-    bool armed = true;
-    ~Cleanup() {
-      if (armed) release_and_join(session.stop_senders, session.threads);
-    }
-  } cleanup{session};
 
   for (const auto& row : kSources) {
     if (!(options.*row.enabled)) continue;
     auto [chunk_sender, chunk_receiver] = Channel<AudioChunk>::create();
     auto [stop_sender, stop_receiver] = Channel<StopSignal>::create();
     auto [ready_sender, ready_receiver] = Channel<StartReply>::create();
-    session.stop_senders.push_back(std::move(stop_sender));
-    session.threads.push_back(spawn_guarded(
+    session->m_stop_senders.push_back(std::move(stop_sender));
+    session->m_threads.push_back(spawn_guarded(
         "capture thread", [body = m_env.capture_body, device = row.device, chunks = std::move(chunk_sender),
                            stop = std::move(stop_receiver), ready = std::move(ready_sender)]() mutable {
           body(device, std::move(chunks), std::move(stop), std::move(ready));
         }));
-    session.threads.push_back(spawn_guarded(
+    session->m_threads.push_back(spawn_guarded(
         "source pipeline", [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
                             speaker = std::string(row.speaker), id = std::string(row.id)]() mutable {
           run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker), std::move(id));
@@ -162,39 +149,37 @@ Result<CaptureController::Session> CaptureController::open_session(const Capture
     { auto drop = std::move(segment_receiver); }
     return make_error(*failure);
   }
-  session.threads.push_back(spawn_guarded(
+  session->m_threads.push_back(spawn_guarded(
       "transcription worker", [emit = m_env.emit, insert = m_env.insert, decoder = std::move(decoder),
                                segments = std::move(segment_receiver), session_id = options.session_id,
                                persist = options.persist]() mutable {
         run_transcription_worker(emit, std::move(decoder), std::move(segments), std::move(session_id), persist,
                                  insert);
       }));
-  session.state = CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
-  cleanup.armed = false;
+  session->m_state = CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
   return session;
 }
 
 CaptureState CaptureController::stop() {
-  std::optional<Session> session;
+  std::shared_ptr<CaptureSession> session;
   {
     std::unique_lock lock(m_mutex);
     m_start_done.wait(lock, [&] { return !m_starting; });
-    session.swap(m_session);
+    session = m_slot.exchange(nullptr);
   }
-  if (session) release_and_join(session->stop_senders, session->threads);
+  if (session) session->stop();
   const CaptureState idle;
   publish(idle);
   return idle;
 }
 
 CaptureState CaptureController::state() {
-  std::lock_guard lock(m_mutex);
-  return m_session ? m_session->state : CaptureState{};
+  return m_slot.with(
+      [](std::shared_ptr<CaptureSession>& session) { return session ? session->state() : CaptureState{}; });
 }
 
 bool CaptureController::running() {
-  std::lock_guard lock(m_mutex);
-  return m_session.has_value();
+  return m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
 }
 
 void CaptureController::publish(const CaptureState& state) {

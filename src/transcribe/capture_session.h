@@ -13,6 +13,7 @@
 
 #include "audio/event_sink.h"
 #include "audio/pulse_capture.h"
+#include "core/guarded.h"
 #include "core/result.h"
 #include "transcribe/capture_types.h"
 #include "transcribe/speech_decoder.h"
@@ -45,13 +46,37 @@ struct CaptureEnvironment {
   std::chrono::milliseconds ready_timeout{15000};
 };
 
-// The one capture session of the process. start() runs on a blocking thread and may take
-// seconds; state() is cheap and never waits for a start in progress, so the main thread can
-// call it. stop() waits for a start in progress and then for every queued segment.
+// A running capture: its state, the stop senders of its sources and its threads. stop() (also
+// run by the destructor) ends the sources, waits for the pipelines to flush and for the worker to
+// transcribe every queued segment. Made only by CaptureController::start.
+class CaptureSession {
+ public:
+  CaptureSession() = default;
+  CaptureSession(const CaptureSession&) = delete;
+  CaptureSession& operator=(const CaptureSession&) = delete;
+  ~CaptureSession() { stop(); }
+
+  const CaptureState& state() const { return m_state; }
+  void stop();
+
+ private:
+  friend class CaptureController;
+  CaptureState m_state;
+  std::vector<Channel<StopSignal>::Sender> m_stop_senders;
+  std::vector<std::thread> m_threads;
+};
+
+// Where the running session is kept: non-empty exactly while a capture runs (AppState.capture).
+using CaptureSlot = Guarded<std::shared_ptr<CaptureSession>>;
+
+// Starts and stops the session kept in a slot. start() runs on a blocking thread and may take
+// seconds; the slot's lock is taken only to look and to store, so readers of the slot (status,
+// tray, meeting detector) never wait for a model load or a device. A second start while one is
+// in progress or running is refused; stop() waits for a start in progress, then for every
+// queued segment. `slot` must outlive the controller.
 class CaptureController {
  public:
-  explicit CaptureController(CaptureEnvironment environment);
-  ~CaptureController();  // stops a running session
+  CaptureController(CaptureSlot& slot, CaptureEnvironment environment);
   CaptureController(const CaptureController&) = delete;
   CaptureController& operator=(const CaptureController&) = delete;
 
@@ -61,20 +86,14 @@ class CaptureController {
   bool running();
 
  private:
-  struct Session {
-    CaptureState state;
-    std::vector<Channel<StopSignal>::Sender> stop_senders;
-    std::vector<std::thread> threads;
-  };
-
-  Result<Session> open_session(const CaptureOptions& options);
+  Result<std::shared_ptr<CaptureSession>> open_session(const CaptureOptions& options);
   void publish(const CaptureState& state);
 
+  CaptureSlot& m_slot;
   CaptureEnvironment m_env;
   std::mutex m_mutex;
   std::condition_variable m_start_done;
-  bool m_starting = false;           // guarded by m_mutex
-  std::optional<Session> m_session;  // guarded by m_mutex
+  bool m_starting = false;  // guarded by m_mutex
 };
 
 }  // namespace dravik

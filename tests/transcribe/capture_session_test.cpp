@@ -18,6 +18,7 @@ enum class Device { speaks, fails, silent_forever, ends_without_reply };
 
 struct Harness {
   TestDir dir;
+  CaptureSlot slot;
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> started_devices;
@@ -84,7 +85,7 @@ struct Harness {
     };
     env.now_ms = [] { return int64_t(1700000000123); };
     env.ready_timeout = 300ms;
-    return std::make_unique<CaptureController>(std::move(env));
+    return std::make_unique<CaptureController>(slot, std::move(env));
   }
 
   std::vector<std::string> event_names() {
@@ -171,6 +172,7 @@ TEST(CaptureSession, StartStopAndTheQueuedSegments) {
   const CaptureState expected{true, "meeting-1", false, true, 1700000000123};
   EXPECT_EQ(started.value(), expected);
   EXPECT_EQ(capture->state(), expected);
+  EXPECT_NE(h.slot.copy(), nullptr);  // what the tray and the meeting detector look at
   EXPECT_EQ(h.started_devices, (std::vector<std::string>{"system"}));
   EXPECT_EQ(h.started_hooks, 1);
 
@@ -215,6 +217,7 @@ TEST(CaptureSession, StatusDoesNotWaitForAStartInProgress) {
   auto status = std::async(std::launch::async, [&] { return capture->state(); });
   ASSERT_EQ(status.wait_for(2s), std::future_status::ready) << "status waited for the model load";
   EXPECT_FALSE(status.get().active);
+  EXPECT_EQ(h.slot.copy(), nullptr);
   auto second = capture->start(options(true, false));
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message(), "Audio capture is already running. Stop it first.");
