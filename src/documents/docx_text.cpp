@@ -1,6 +1,7 @@
 #include "documents/docx_text.h"
 
-#include "documents/utf8.h"
+#include "core/text.h"
+#include "documents/text_file.h"
 #include "documents/zip_reader.h"
 
 namespace dravik {
@@ -49,7 +50,7 @@ std::string docx_xml_to_text(std::string_view xml) {
       out.push_back('\n');
     } else {
       while (!inside.empty() && inside.back() == '/') inside.remove_suffix(1);
-      if (trim_unicode_space(inside) == "w:tab") out.push_back('\t');
+      if (trim_unicode(inside) == "w:tab") out.push_back('\t');
     }
     pos = close + 1;
   }

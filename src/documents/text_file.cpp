@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/os_error.h"
-#include "documents/utf8.h"
+#include "core/text.h"
 
 namespace dravik {
 namespace {

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
 namespace dravik {
+
+inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
 
 // The largest plain-text or Markdown file read whole.
 inline constexpr std::uint64_t kMaxTextFileBytes = 64ull << 20;
