@@ -83,7 +83,7 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
   bool got_head = false;
   uint64_t total = 0, received = 0, reported = 0;
 
-  auto on_head = [&](const HttpHead& head) {
+  auto on_head = [&](const FetchHead& head) {
     got_head = true;
     if (head.status < 200 || head.status > 299) {
       failure = make_error("Download failed: HTTP " + std::to_string(head.status) + " " +

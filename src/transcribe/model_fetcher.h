@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-struct HttpHead {
+struct FetchHead {
   long status = 0;
   std::optional<uint64_t> content_length;
 };
@@ -29,12 +29,15 @@ class ModelFetcher {
   // midway (the caller tells the two apart by whether on_head ran). A transfer that receives no
   // byte for `stall_timeout` fails.
   virtual Result<Outcome> get(const std::string& url, std::chrono::milliseconds stall_timeout,
-                              const std::function<bool(const HttpHead&)>& on_head,
+                              const std::function<bool(const FetchHead&)>& on_head,
                               const std::function<bool(std::string_view)>& on_chunk) = 0;
 };
 
-// The fetcher on libcurl: 15 s to connect, at most 10 redirects, the given user agent.
-std::unique_ptr<ModelFetcher> make_curl_model_fetcher(std::string user_agent);
+class HttpClient;
+
+// The fetcher on the process's shared HTTP client (its user agent, connect limit and redirect
+// policy). `client` must outlive every download.
+std::unique_ptr<ModelFetcher> make_http_model_fetcher(std::shared_ptr<HttpClient> client);
 
 // The standard reason phrase of an HTTP status, or "<unknown status code>".
 std::string_view http_reason_phrase(long status);
