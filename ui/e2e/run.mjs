@@ -1,0 +1,61 @@
+// Runs the browser suite against the built bundle in ui/dist; builds nothing itself.
+// Prints one line per test and a final "N passed, N failed"; exits non-zero on any failure.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { World, launchBrowser, startServer } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', 'dist');
+const TEST_TIMEOUT_MS = 30000;
+
+async function main() {
+  if (!fs.existsSync(path.join(dist, 'index.html'))) {
+    console.error('ui/dist/index.html is missing: run "npm run build:ui" first.');
+    console.log('0 passed, 1 failed');
+    return 1;
+  }
+  const filter = process.argv[2] ?? '';
+  const files = fs.readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort();
+  const tests = [];
+  for (const f of files) {
+    const mod = await import(path.join(here, f));
+    for (const t of mod.tests) if (t.name.includes(filter)) tests.push({ ...t, file: f });
+  }
+  const server = await startServer(dist);
+  const browser = await launchBrowser();
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const t of tests) {
+      const world = new World(browser.context, server.url);
+      const started = Date.now();
+      try {
+        let timer;
+        const timeout = new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS);
+        });
+        await Promise.race([t.run(world), timeout]).finally(() => clearTimeout(timer));
+        if (world.pageErrors.length) throw new Error(`uncaught page errors: ${world.pageErrors.join('; ')}`);
+        passed += 1;
+        console.log(`ok   ${t.file} > ${t.name} (${Date.now() - started} ms)`);
+      } catch (err) {
+        failed += 1;
+        console.log(`FAIL ${t.file} > ${t.name}\n     ${err?.stack ?? err}`);
+      } finally {
+        await world.close();
+      }
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 && passed > 0 ? 0 : 1;
+}
+
+main().then((code) => process.exit(code), (err) => {
+  console.error(err);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});
