@@ -9,5 +9,9 @@ class CommandTable;
 void register_core_commands(CommandTable& table);
 void register_store_commands(CommandTable& table);
 void register_shell_commands(CommandTable& table);
+void register_capture_commands(CommandTable& table);
+void register_model_commands(CommandTable& table);
+void register_file_commands(CommandTable& table);
+void register_system_commands(CommandTable& table);
 
 }  // namespace dravik

@@ -11,6 +11,10 @@ CommandTable build_command_table() {
   register_core_commands(table);
   register_store_commands(table);
   register_shell_commands(table);
+  register_capture_commands(table);
+  register_model_commands(table);
+  register_file_commands(table);
+  register_system_commands(table);
   return table;
 }
 
