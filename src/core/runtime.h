@@ -109,43 +109,49 @@ template <typename F>
 class BlockingAwaiter {
  public:
   using Outcome = BlockingResult<F>;
-  explicit BlockingAwaiter(F fn) : m_fn(std::move(fn)) {}
+  explicit BlockingAwaiter(F fn) : m_state(std::make_unique<State>(std::move(fn))) {}
 
   bool await_ready() const noexcept { return false; }
 
+  // The callbacks hold the heap state, never `this`: g++ 12 may relocate a temporary awaiter
+  // into the coroutine frame bytewise, which breaks members that point into themselves.
   void await_suspend(std::coroutine_handle<Task::promise_type> handle) {
     Runtime* runtime = handle.promise().runtime;
+    State* state = m_state.get();
     runtime->submit_blocking(Runtime::BlockingJob{
-        [this, handle, runtime](std::uint64_t id) {
-          run(id);
+        [state, handle, runtime](std::uint64_t id) {
+          state->run(id);
           runtime->resume_on_worker(handle);
         },
-        [this, handle, runtime](std::uint64_t id) {
-          m_outcome.emplace(Error(cancelled_text(id)));
+        [state, handle, runtime](std::uint64_t id) {
+          state->outcome.emplace(Error(cancelled_text(id)));
           runtime->resume_on_worker(handle);
         }});
   }
 
-  Outcome await_resume() { return std::move(*m_outcome); }
+  Outcome await_resume() { return std::move(*m_state->outcome); }
 
  private:
-  void run(std::uint64_t id) {
-    try {
-      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-        m_fn();
-        m_outcome.emplace();
-      } else {
-        m_outcome.emplace(m_fn());
+  struct State {
+    explicit State(F f) : fn(std::move(f)) {}
+    void run(std::uint64_t id) {
+      try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+          fn();
+          outcome.emplace();
+        } else {
+          outcome.emplace(fn());
+        }
+      } catch (const std::exception& e) {
+        outcome.emplace(Error(panic_text(id, e.what())));
+      } catch (...) {
+        outcome.emplace(Error(panic_text(id)));
       }
-    } catch (const std::exception& e) {
-      m_outcome.emplace(Error(panic_text(id, e.what())));
-    } catch (...) {
-      m_outcome.emplace(Error(panic_text(id)));
     }
-  }
-
-  F m_fn;
-  std::optional<Outcome> m_outcome;
+    F fn;
+    std::optional<Outcome> outcome;
+  };
+  std::unique_ptr<State> m_state;
 };
 
 struct SleepAwaiter {
@@ -159,13 +165,21 @@ struct SleepAwaiter {
 
 }  // namespace detail
 
-// Inside a Task: `auto outcome = co_await blocking([moved values] { ... });` runs the function
-// on the blocking pool without holding a worker while it runs. The outcome is Result<T> (a
-// function returning Result<T> is not wrapped twice); an escaping exception becomes
-// panic_text, a function dropped at shutdown cancelled_text. The function owns what it uses.
+// Inside a Task: `auto work = [moved values] { ... }; auto outcome = co_await blocking(work);`
+// runs the function on the blocking pool without holding a worker while it runs, taking the
+// function over (it is moved from). The outcome is Result<T> (a function returning Result<T> is
+// not wrapped twice); an escaping exception becomes panic_text, a function dropped at shutdown
+// cancelled_text. The function owns what it uses.
+// A function with a destructor (one that captures strings, records, ...) must be a named
+// variable: g++ 12 corrupts such temporaries when a co_await expression passes them by
+// reference, so those do not compile. Lambdas that capture only references may be temporaries.
 template <typename F>
-detail::BlockingAwaiter<std::decay_t<F>> blocking(F&& fn) {
-  return detail::BlockingAwaiter<std::decay_t<F>>(std::forward<F>(fn));
+detail::BlockingAwaiter<std::remove_cvref_t<F>> blocking(F&& fn) {
+  using Fn = std::remove_cvref_t<F>;
+  static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<Fn>,
+                "blocking(): name the function first (auto work = [...] {...}; co_await blocking(work);)");
+  static_assert(!std::is_const_v<std::remove_reference_t<F>>, "blocking() moves the function out of its variable");
+  return detail::BlockingAwaiter<Fn>(std::move(fn));
 }
 
 // Inside a Task: `co_await sleep_for(duration);` without holding a worker.

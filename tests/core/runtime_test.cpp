@@ -27,7 +27,7 @@ std::string describe(const Result<int>& result) {
 
 template <typename F>
 Task await_blocking(F fn, TextOutcome& out) {
-  auto result = co_await blocking(std::move(fn));
+  auto result = co_await blocking(fn);
   out.promise.set_value(describe(result));
 }
 
@@ -55,6 +55,19 @@ TEST(Runtime, BlockingFunctionOutcomes) {
   }
 }
 
+Task owns_heap_text(std::string text, TextOutcome& out) {
+  auto work = [text = std::move(text)] { return static_cast<int>(text.size()); };
+  auto result = co_await blocking(work);
+  out.promise.set_value(describe(result));
+}
+
+TEST(Runtime, FunctionKeepsWhatItCaptured) {
+  Runtime runtime;
+  TextOutcome out;
+  runtime.spawn(owns_heap_text(std::string(1000, 'x'), out));
+  EXPECT_EQ(out.get(), "value 1000");
+}
+
 TEST(Runtime, TaskNumbersDifferAndTextsAreExact) {
   EXPECT_EQ(panic_text(3, "boom"), "task 3 panicked with message \"boom\"");
   EXPECT_EQ(panic_text(3), "task 3 panicked");
@@ -67,8 +80,10 @@ TEST(Runtime, TaskNumbersDifferAndTextsAreExact) {
 }
 
 Task flatten(Outcome<std::string>& out) {
-  Result<int> failed = co_await blocking([]() -> Result<int> { return Error("no luck"); });
-  Result<void> done = co_await blocking([] {});
+  auto refuse = []() -> Result<int> { return Error("no luck"); };
+  auto nothing = [] {};
+  Result<int> failed = co_await blocking(refuse);
+  Result<void> done = co_await blocking(nothing);
   out.promise.set_value(failed.error().message() + (done.ok() ? " / ok" : " / failed"));
 }
 
@@ -80,10 +95,11 @@ TEST(Runtime, ResultOfTheFunctionIsNotWrappedTwice) {
 }
 
 Task wait_for_partner(std::latch& both, Outcome<bool>& out) {
-  auto result = co_await blocking([&both] {
+  auto meet = [&both] {
     both.arrive_and_wait();
     return true;
-  });
+  };
+  auto result = co_await blocking(meet);
   out.promise.set_value(result.ok());
 }
 

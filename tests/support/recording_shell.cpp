@@ -9,6 +9,8 @@ std::string on_off(bool on) { return on ? "on" : "off"; }
 
 RecordingShell::RecordingShell() : m_main_thread(std::this_thread::get_id()) {}
 
+void RecordingShell::add_window(std::string label) { add_window(std::move(label), Window()); }
+
 void RecordingShell::add_window(std::string label, Window window) {
   std::lock_guard lock(m_mutex);
   m_windows[std::move(label)] = window;

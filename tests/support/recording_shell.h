@@ -38,7 +38,8 @@ class RecordingShell : public Shell {
   RecordingShell();
 
   // Set-up.
-  void add_window(std::string label, Window window = {});
+  void add_window(std::string label);
+  void add_window(std::string label, Window window);
   void remove_window(std::string_view label);
   // Requests on this window fail with "<operation> failed for <label>".
   void fail_window(std::string label);

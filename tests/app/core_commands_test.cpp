@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "core/diag_log.h"
+#include "core/file_io.h"
+#include "support/invoke_fixture.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+
+namespace dravik {
+namespace {
+
+using dravik::testing::Answer;
+using dravik::testing::AnswerBox;
+using dravik::testing::make_call;
+using dravik::testing::RecordingShell;
+using dravik::testing::TempDir;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+// The process log can be given a folder once; every test of this program shares it.
+TempDir* g_log_root = nullptr;
+std::filesystem::path log_file() { return g_log_root->path() / "logs" / "dravik.log"; }
+
+class LogFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_log_root = new TempDir();
+    set_log_dir(g_log_root->path() / "logs");
+  }
+  void TearDown() override { delete g_log_root; }
+};
+const auto* const g_log_folder = ::testing::AddGlobalTestEnvironment(new LogFolder);
+
+// Lines of standard error that start with "[dravik] setting ".
+std::vector<std::string> setting_lines(const std::string& captured) {
+  std::vector<std::string> lines;
+  std::regex line(R"(\[dravik\] (setting [^\n]*))");
+  for (auto it = std::sregex_iterator(captured.begin(), captured.end(), line); it != std::sregex_iterator(); ++it) {
+    lines.push_back((*it)[1]);
+  }
+  return lines;
+}
+
+class CoreCommands : public ::testing::Test {
+ protected:
+  CoreCommands()
+      : state(std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr)),
+        dispatcher(shell, build_command_table(), [this] { return state; }) {
+    set_log_enabled(true);
+    shell.add_window("main");
+    shell.add_window("assistant");
+    (void)shell.create_tray(TrayConfig{}, nullptr);
+    (void)shell.register_shortcut("CmdOrCtrl+Shift+Space");
+    (void)shell.register_shortcut("CmdOrCtrl+Shift+K");
+    shell.clear_calls();
+  }
+
+  Answer call(const std::string& command, Json args) {
+    AnswerBox box;
+    auto message = make_call(command, std::move(args), box);
+    EXPECT_TRUE(dispatcher.invoke(message)) << command;
+    EXPECT_EQ(box.get().count, 1) << command;
+    return box.get();
+  }
+
+  // settings_set with the defaults changed by `changes`.
+  Answer set(const Json& changes) {
+    Json record = Json::parse(settings_to_json(default_settings(), JsonLayout::Compact));
+    for (const auto& [key, value] : changes.items()) record[key] = value;
+    return call("settings_set", Json{{"settings", record}});
+  }
+
+  Settings stored() { return state->settings.copy(); }
+
+  TempDir data;
+  RecordingShell shell;
+  std::shared_ptr<AppState> state;
+  Dispatcher dispatcher;
+};
+
+TEST_F(CoreCommands, SettingsGetAnswersTheCompactRecord) {
+  auto answer = call("settings_get", Json::object());
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, settings_to_json(default_settings(), JsonLayout::Compact));
+}
+
+TEST_F(CoreCommands, SettingsSetStoresSavesAndAnswersTheNormalisedRecord) {
+  CaptureStderr();
+  auto answer = set(Json{{"detect_interval_secs", 0}, {"show_menu_bar_icon", false}, {"theme", "dark"}});
+  auto lines = setting_lines(GetCapturedStderr());
+  ASSERT_TRUE(answer.ok) << answer.text;
+  Settings expected;
+  expected.detect_interval_secs = 2;
+  expected.theme = "dark";
+  EXPECT_EQ(answer.text, settings_to_json(expected, JsonLayout::Compact));
+  EXPECT_EQ(stored(), expected);
+  EXPECT_EQ(read_file(data.path() / "settings.json").value(), settings_to_json(expected, JsonLayout::Pretty));
+  EXPECT_EQ(lines, std::vector<std::string>{"setting call detection interval: 2 s"});
+  EXPECT_EQ(call("settings_get", Json::object()).text, answer.text);
+}
+
+TEST_F(CoreCommands, SettingsSetAppliesSideEffectsOnlyForWhatChanged) {
+  struct Case {
+    Json changes;
+    std::vector<std::string> lines;
+    std::vector<std::string> shell_calls;
+  };
+  const Case cases[] = {
+      {Json::object(), {}, {"set_content_protected main off", "set_content_protected assistant off"}},
+      {Json{{"hide_from_capture", true}},
+       {"setting capture privacy: on"},
+       {"set_content_protected main on", "set_content_protected assistant on"}},
+      {Json{{"show_in_dock", true}, {"show_menu_bar_icon", false}},
+       {"setting show in Dock: on", "setting menu bar icon: off"},
+       {"set_content_protected main off", "set_content_protected assistant off", "set_tray_visible main off"}},
+      {Json{{"assistant_all_spaces", false}},
+       {"setting assistant on all Spaces: off"},
+       {"set_content_protected main off", "set_content_protected assistant off", "set_always_on_top assistant on"}},
+      {Json{{"assistant_always_on_top", false},
+            {"assistant_focus_on_show", false},
+            {"detect_meetings", false},
+            {"hide_from_capture", true},
+            {"detect_interval_secs", 9},
+            {"diagnostic_logging", false},
+            {"user_name", "x"}},
+       {"setting assistant always on top: off", "setting assistant takes focus: off", "setting call detection: off",
+        "setting capture privacy: on", "setting call detection interval: 9 s"},
+       {"set_content_protected main on", "set_content_protected assistant on", "set_always_on_top assistant off"}},
+  };
+  for (const auto& c : cases) {
+    state->settings.exchange(default_settings());
+    std::filesystem::remove(data.path() / "settings.json");
+    shell.clear_calls();
+    CaptureStderr();
+    auto answer = set(c.changes);
+    auto lines = setting_lines(GetCapturedStderr());
+    EXPECT_TRUE(answer.ok) << c.changes << ": " << answer.text;
+    EXPECT_EQ(lines, c.lines) << c.changes;
+    EXPECT_EQ(shell.calls(), c.shell_calls) << c.changes;
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "settings.json")) << c.changes;
+  }
+  set_log_enabled(true);
+}
+
+TEST_F(CoreCommands, SettingsSetRejectsABadRecordAndChangesNothing) {
+  auto answer = call("settings_set", Json{{"settings", Json{{"theme", nullptr}}}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "invalid args `settings` for command `settings_set`: invalid type: null, expected a string");
+  EXPECT_EQ(call("settings_set", Json::object()).text,
+            "invalid args `settings` for command `settings_set`: command settings_set missing required key settings");
+  EXPECT_EQ(stored(), default_settings());
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "settings.json"));
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenKeepsTheNewRecordOnlyInMemory) {
+  std::filesystem::create_directory(data.path() / "settings.json");
+  CaptureStderr();
+  auto answer = set(Json{{"hide_from_capture", true}, {"shortcut", "Ctrl+Alt+J"}});
+  auto lines = setting_lines(GetCapturedStderr());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "Is a directory (os error 21)");
+  EXPECT_TRUE(stored().hide_from_capture);
+  EXPECT_NE(call("settings_get", Json::object()).text.find(R"("shortcut":"Ctrl+Alt+J")"), std::string::npos);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(shell.calls().empty());  // no privacy change, no shortcut swap
+  EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}));
+}
+
+TEST_F(CoreCommands, SettingsSetReportsARefusedShortcutAfterSaving) {
+  shell.refuse_shortcut("Ctrl+Alt+J");
+  auto answer = set(Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+L"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text,
+            "Settings saved, but the shortcut Ctrl+Alt+J could not be registered: the shortcut is held by another program");
+  EXPECT_EQ(load_settings(data.path() / "settings.json").shortcut, "Ctrl+Alt+J");
+  // The click-through shortcut is left alone once the first one failed.
+  EXPECT_EQ(shell.registered_shortcuts(), std::multiset<std::string>{"CmdOrCtrl+Shift+K"});
+
+  shell.refuse_shortcut("Ctrl+Alt+M");
+  auto second = set(Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+M"}});
+  EXPECT_EQ(second.text,
+            "Settings saved, but the shortcut Ctrl+Alt+M could not be registered: the shortcut is held by another program");
+
+  auto blank = set(Json{{"shortcut", "  "}, {"click_through_shortcut", "Ctrl+Alt+L"}});
+  EXPECT_TRUE(blank.ok) << blank.text;
+  // The first call never reached the click-through swap, so the original stays registered.
+  EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "Ctrl+Alt+L"}));
+}
+
+TEST_F(CoreCommands, LoggingSwitchFollowsTheNewRecordBeforeTheChangeLines) {
+  std::filesystem::remove(log_file());
+  (void)set(Json{{"diagnostic_logging", false}, {"detect_meetings", false}});
+  EXPECT_FALSE(std::filesystem::exists(log_file()));
+  (void)set(Json{{"diagnostic_logging", true}, {"detect_meetings", true}});
+  auto text = read_file(log_file()).value_or("");
+  EXPECT_NE(text.find(" setting call detection: on\n"), std::string::npos) << text;
+}
+
+TEST_F(CoreCommands, ClaimAutoAnswerGrantsEachSegmentOnce) {
+  struct Case {
+    std::vector<std::int64_t> claims;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {{0}, {"false"}},
+      {{5, 5}, {"true", "false"}},
+      {{5, 6, 5}, {"true", "true", "false"}},
+      {{-1, 9223372036854775807}, {"true", "true"}},
+  };
+  for (const auto& c : cases) {
+    reset_auto_answer_claims(*state);
+    std::vector<std::string> answers;
+    for (auto id : c.claims) answers.push_back(call("claim_auto_answer", Json{{"segmentId", id}}).text);
+    EXPECT_EQ(answers, c.answers);
+  }
+  auto missing = call("claim_auto_answer", Json::object());
+  EXPECT_EQ(missing.text,
+            "invalid args `segmentId` for command `claim_auto_answer`: command claim_auto_answer missing required key "
+            "segmentId");
+  EXPECT_EQ(call("claim_auto_answer", Json{{"segmentId", 7}}).text, "true");  // the failed call claimed nothing
+}
+
+TEST_F(CoreCommands, DiagRecentReturnsAtMostTwoHundredLines) {
+  std::filesystem::create_directories(log_file().parent_path());
+  {
+    std::ofstream out(log_file(), std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 250; ++i) out << "line " << i << "\n";
+  }
+  Json many = Json::parse(call("diag_recent", Json{{"lines", 1000}}).text);
+  ASSERT_EQ(many.size(), 200u);
+  EXPECT_EQ(many.front(), "line 50");
+  EXPECT_EQ(many.back(), "line 249");
+  EXPECT_EQ(call("diag_recent", Json{{"lines", 2}}).text, R"(["line 248","line 249"])");
+  EXPECT_EQ(call("diag_recent", Json{{"lines", 0}}).text, "[]");
+  EXPECT_EQ(call("diag_recent", Json{{"lines", -1}}).text,
+            "invalid args `lines` for command `diag_recent`: invalid value: integer `-1`, expected usize");
+  EXPECT_EQ(call("diag_recent", Json{{"lines", 2.5}}).text,
+            "invalid args `lines` for command `diag_recent`: invalid type: floating point `2.5`, expected usize");
+}
+
+TEST_F(CoreCommands, DiagReportWritesOneCleanedLine) {
+  struct Case {
+    std::string window;
+    std::string message;
+    std::string line;
+  };
+  const std::string long_message = std::string(599, 'x') + "\xC3\xA9\xC3\xA9" + std::string(100, 'y');
+  const Case cases[] = {
+      {"main<script>", "a\r\nb", "ui error (mainscript): a  b"},
+      {"abcdefghijklmnopqrst", "m", "ui error (abcdefghijklmnop): m"},
+      {"\xC3\xA9t\xC3\xA9 1", "", "ui error (t1): "},
+      {"main", long_message, "ui error (main): " + std::string(599, 'x') + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    CaptureStderr();
+    auto answer = call("diag_report", Json{{"window", c.window}, {"message", c.message}});
+    EXPECT_EQ(GetCapturedStderr(), "[dravik] " + c.line + "\n");
+    EXPECT_EQ(answer.text, "null");
+  }
+  EXPECT_EQ(call("diag_report", Json{{"message", "m"}}).text,
+            "invalid args `window` for command `diag_report`: command diag_report missing required key window");
+}
+
+TEST_F(CoreCommands, AppInfoNamesThisBuild) {
+  auto answer = call("app_info", Json::object());
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, R"({"version":"1.0.3","os":"linux","arch":"x86_64"})");
+}
+
+}  // namespace
+}  // namespace dravik
