@@ -129,7 +129,8 @@ class NetworkLoop {
     CurlUrl url(curl_url());
     if (!url) return failed_state("The network client could not start a request.");
     if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK)
-      return failed_state(curl_url_error_text(code));
+      return failed_state("The address \"" + request.url + "\" is not a full http or https address (" +
+                          curl_url_error_text(code) + ").");
     auto run = std::make_unique<Running>();
     run->url = std::move(url);
     run->state = std::make_shared<TransferState>();
