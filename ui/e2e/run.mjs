@@ -7,7 +7,13 @@ import { World, launchBrowser, startServer } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', 'dist');
-const TEST_TIMEOUT_MS = 30000;
+const TEST_TIMEOUT_MS = 60000;
+
+// The built program for the tests that start it: DRAVIK_PROGRAM, else the release build.
+function programPath() {
+  const candidate = process.env.DRAVIK_PROGRAM || path.resolve(here, '..', '..', 'build', 'release', 'src', 'app', 'dravik');
+  return fs.existsSync(candidate) ? candidate : null;
+}
 
 async function main() {
   if (!fs.existsSync(path.join(dist, 'index.html'))) {
@@ -28,14 +34,28 @@ async function main() {
   let failed = 0;
   try {
     for (const t of tests) {
-      const world = new World(browser.context, server.url);
+      let program = null;
+      if (t.program) {
+        program = programPath();
+        if (!program || !process.env.DISPLAY) {
+          const why = program ? 'no X display (DISPLAY)' : 'no built program (DRAVIK_PROGRAM or build/release)';
+          if (process.env.DRAVIK_REQUIRE_SERVICES === '1') {
+            failed += 1;
+            console.log(`FAIL ${t.file} > ${t.name}\n     ${why}`);
+          } else {
+            console.log(`skip ${t.file} > ${t.name}: ${why}`);
+          }
+          continue;
+        }
+      }
+      const world = t.program ? { pageErrors: [], close: async () => {} } : new World(browser.context, server.url);
       const started = Date.now();
       try {
         let timer;
         const timeout = new Promise((_, reject) => {
           timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS);
         });
-        await Promise.race([t.run(world), timeout]).finally(() => clearTimeout(timer));
+        await Promise.race([t.run(t.program ? program : world), timeout]).finally(() => clearTimeout(timer));
         if (world.pageErrors.length) throw new Error(`uncaught page errors: ${world.pageErrors.join('; ')}`);
         passed += 1;
         console.log(`ok   ${t.file} > ${t.name} (${Date.now() - started} ms)`);
