@@ -22,6 +22,14 @@ describe('lint rule against HTML sinks', () => {
     expect(await lint(code)).toEqual(['Render outside text as text, never as HTML.']);
   });
 
+  it('finds no HTML sink anywhere in the interface source', async () => {
+    const eslint = new ESLint({ overrideConfigFile: configFile, cwd: fileURLToPath(new URL('..', import.meta.url)) });
+    const results = await eslint.lintFiles(['src/**/*.{ts,tsx,js}', 'e2e/**/*.mjs']);
+    const sinks = results.flatMap((r) =>
+      r.messages.filter((m) => m.ruleId === 'no-restricted-syntax').map((m) => `${r.filePath}:${m.line}`));
+    expect(sinks).toEqual([]);
+  }, 30000);
+
   it('accepts text rendering', async () => {
     expect(await lint('export function f(el: HTMLElement, t: string) { el.textContent = t; }')).toEqual([]);
   });
