@@ -54,6 +54,14 @@ describe('settings', () => {
     expect(settingsStore.get()?.theme).toBe('light');
   });
 
+  it.each([[null], ['dark'], [[1, 2]], [42]])('ignores a settings:changed payload of %j', async (payload) => {
+    await loadSettings();
+    const before = settingsStore.get();
+    await ctx.other.emit('settings:changed', payload);
+    await settle();
+    expect(settingsStore.get()).toBe(before);
+  });
+
   it('fails the load and every reader while the first read fails', async () => {
     ctx.host.fail('settings_get', 'Settings unavailable.');
     await expect(loadSettings()).rejects.toBe('Settings unavailable.');
@@ -167,12 +175,22 @@ describe('capture store', () => {
     expect(getCapture().segments.map((s) => s.id)).toEqual([9]);
   });
 
-  it('gives a snapshot a new identity only when it changes', async () => {
+  it('drops malformed events without touching the snapshot', async () => {
     await initCapture();
     const before = captureStore.get();
-    ctx.host.broadcast('audio:level', { source: 'bogus', level: 1 });
+    for (const [event, payload] of [
+      ['audio:level', { source: 'bogus', level: 1 }],
+      ['audio:level', { source: 'mic', level: 'loud' }],
+      ['audio:level', null],
+      ['capture:state', null],
+      ['capture:state', 'active'],
+      ['transcript:segment', null],
+      ['transcript:segment', { id: '1', session_id: 'x', text: 'y', start_ms: 0 }],
+      ['transcript:segment', { id: 1, session_id: 'x', start_ms: 0 }],
+    ] as const) ctx.host.broadcast(event, payload);
     await settle();
     expect(captureStore.get()).toBe(before);
+    expect(getCurrentSessionId()).toBe('');
   });
 });
 

@@ -36,7 +36,7 @@ export function streamAi(options: AiStreamOptions): AiStreamHandle {
   let answer = '';
   const promise = (async () => {
     const unlisten = await listen<AiDelta>('ai:delta', ({ payload }) => {
-      if (!payload || payload.request_id !== requestId) return;
+      if (!payload || payload.request_id !== requestId || typeof payload.text !== 'string') return;
       answer += payload.text;
       options.onDelta?.(answer);
     });

@@ -56,7 +56,13 @@ export function sessionDocsText(documents: readonly (Doc<DocumentData> | null | 
   return parts.join('\n');
 }
 
+const isSegment = (s: unknown): s is Segment =>
+  !!s && typeof (s as Segment).id === 'number' && typeof (s as Segment).session_id === 'string'
+  && typeof (s as Segment).text === 'string' && typeof (s as Segment).start_ms === 'number';
+
+/** Adds a line of the current session, or switches to the line's session; malformed lines are dropped. */
 export function addSegment(segment: Segment): void {
+  if (!isSegment(segment)) return;
   if (segment.session_id !== currentSessionId) {
     currentSessionId = segment.session_id;
     patch({ segments: [segment] });
@@ -92,6 +98,7 @@ export async function initCapture(): Promise<void> {
   patch({ status });
   if (status.active) await loadSessionContext(status.session_id);
   await listen<CaptureState>('capture:state', ({ payload }) => {
+    if (!payload || typeof payload !== 'object') return;
     if (payload.active) {
       patch({ status: payload });
       void loadSessionContext(payload.session_id);
@@ -100,7 +107,7 @@ export async function initCapture(): Promise<void> {
     }
   });
   await listen<AudioLevel>('audio:level', ({ payload }) => {
-    if (payload.source !== 'mic' && payload.source !== 'system') return;
+    if (!payload || (payload.source !== 'mic' && payload.source !== 'system') || typeof payload.level !== 'number') return;
     captureStore.set((s) => ({ ...s, levels: { ...s.levels, [payload.source]: payload.level } }));
   });
   await listen<Segment>('transcript:segment', ({ payload }) => addSegment(payload));

@@ -16,6 +16,8 @@ export async function loadSettings(): Promise<void> {
   settingsStore.set(settings);
   applyAppearance(settings);
   await listen<Settings>('settings:changed', ({ payload }) => {
+    // A payload that is no record would leave every view without settings.
+    if (!payload || typeof payload !== 'object' || Array.isArray(payload)) return;
     settingsStore.set(payload);
     applyAppearance(payload);
   });
