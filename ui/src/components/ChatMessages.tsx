@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import type { ChatSession, ChatSnapshot } from '../stores/chatSession';
 import { AnswerMessage } from './AnswerMessage';
 import { Notice } from './Notice';
@@ -15,7 +15,7 @@ interface ChatMessagesProps {
 /** The message list: placeholder, stored and new messages, the answer streaming in, the error. */
 export function ChatMessages({ session, snap, placeholder, quick }: ChatMessagesProps) {
   const end = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     end.current?.scrollIntoView?.({ block: 'end' });
   }, [snap.messages, snap.streaming]);
 

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { useCapture } from '../hooks/useCapture';
 import { useSettings } from '../hooks/useSettings';
 import { useStore } from '../hooks/useStore';
@@ -14,7 +14,7 @@ interface MeetingCopilotViewProps {
 }
 
 /** Start and follow a meeting: the start form, or the live transcript beside the copilot chat. */
-export function MeetingCopilotView({ go, initialTitle = '' }: MeetingCopilotViewProps) {
+export const MeetingCopilotView = memo(function MeetingCopilotView({ go, initialTitle = '' }: MeetingCopilotViewProps) {
   const settings = useSettings();
   const [controller] = useState(
     () => new MeetingCopilotController(initialTitle, settings, pageMeetingCopilotDeps()),
@@ -33,4 +33,4 @@ export function MeetingCopilotView({ go, initialTitle = '' }: MeetingCopilotView
   }
   return <MeetingStartForm controller={controller} state={state} captureActive={status.active}
     modelName={settings.whisper_model} go={go} />;
-}
+});

@@ -36,13 +36,13 @@ export function MeetingLive({ controller, state, status }: MeetingLiveProps) {
         </button>
       </div>
       <Notice error={state.error || captureError} />
-      <div className="split grow">
+      <div className="split fill grow">
         <div className="card pane">
           <div className="pane-head spread">
             <h2>Live transcript</h2>
             <span className="muted small">Star a line to bookmark it</span>
           </div>
-          <div className="pane-body">
+          <div className="pane-body transcript">
             <TranscriptList segments={segments} follow onBookmark={onBookmark}
               empty="Listening. Speech appears here a moment after each pause." />
           </div>

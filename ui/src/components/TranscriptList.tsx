@@ -1,7 +1,9 @@
-import { useCallback, useEffect, useRef } from 'react';
+import { memo, useCallback, useLayoutEffect, useRef } from 'react';
 import { api } from '../bridge/api';
 import type { Segment } from '../bridge/types';
-import { TranscriptRow } from './TranscriptRow';
+import { TranscriptChunk } from './TranscriptChunk';
+
+const CHUNK = 100;
 
 interface TranscriptListProps {
   segments: readonly Segment[];
@@ -10,11 +12,13 @@ interface TranscriptListProps {
   empty: string;
 }
 
-/** Transcript lines with bookmark stars; with follow on it keeps the newest line in view. */
-export function TranscriptList({ segments, follow = false, onBookmark, empty }: TranscriptListProps) {
+/** Transcript lines with bookmark stars; with follow on it keeps the newest line in view.
+ *  Memoised: the shell's once-a-second clock must not walk a long transcript. */
+export const TranscriptList = memo(function TranscriptList({ segments, follow = false, onBookmark, empty }: TranscriptListProps) {
   const end = useRef<HTMLDivElement>(null);
   const count = segments.length;
-  useEffect(() => {
+  // Before paint, so a new line costs one layout rather than two.
+  useLayoutEffect(() => {
     if (follow) end.current?.scrollIntoView?.({ block: 'end' });
   }, [follow, count]);
 
@@ -30,10 +34,10 @@ export function TranscriptList({ segments, follow = false, onBookmark, empty }: 
   if (count === 0) return <div className="empty muted">{empty}</div>;
   return (
     <div className="selectable">
-      {segments.map((s) => (
-        <TranscriptRow key={s.id} segment={s} onStar={star} />
+      {Array.from({ length: Math.ceil(count / CHUNK) }, (_, i) => (
+        <TranscriptChunk key={i} rows={segments.slice(i * CHUNK, (i + 1) * CHUNK)} onStar={star} />
       ))}
       <div ref={end} />
     </div>
   );
-}
+});
