@@ -108,6 +108,15 @@ TEST_F(StorageSegments, SearchTakesWildcardsLiterally) {
   EXPECT_EQ(ids_of(search_segments(store(), "\\")), std::vector<std::int64_t>{slash});
 }
 
+TEST_F(StorageSegments, OverlongQueryFailsWithSqlitesText) {
+  insert("s", std::string(70'000, 'q'));
+  // SQLite refuses LIKE patterns past 50,000 bytes; the caller gets its sentence, not a crash.
+  auto found = search_segments(store(), std::string(60'000, 'q'));
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().message(), "LIKE or GLOB pattern too complex");
+  EXPECT_EQ(ids_of(search_segments(store(), std::string(40'000, 'q'))).size(), 1u);
+}
+
 TEST_F(StorageSegments, DeletesOnlyTheNamedSession) {
   insert("gone", "a");
   insert("gone", "b");
