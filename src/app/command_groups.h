@@ -13,5 +13,9 @@ void register_capture_commands(CommandTable& table);
 void register_model_commands(CommandTable& table);
 void register_file_commands(CommandTable& table);
 void register_system_commands(CommandTable& table);
+void register_key_commands(CommandTable& table);
+void register_ai_commands(CommandTable& table);
+void register_link_commands(CommandTable& table);
+void register_update_commands(CommandTable& table);
 
 }  // namespace dravik

@@ -15,6 +15,10 @@ CommandTable build_command_table() {
   register_model_commands(table);
   register_file_commands(table);
   register_system_commands(table);
+  register_key_commands(table);
+  register_ai_commands(table);
+  register_link_commands(table);
+  register_update_commands(table);
   return table;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+
+namespace dravik {
+
+// The AI keys in the system keyring (Secret Service over D-Bus), one entry per provider with the
+// attributes {service: the app identifier, account: "anthropic_api_key" | "openai_api_key"}.
+// Keys are never logged, never put in an error text and never written anywhere else. Every call
+// blocks on D-Bus: call from a blocking-pool thread, never the main thread.
+
+// "Unknown AI provider: {id}" unless the id is exactly "anthropic" or "openai".
+Result<void> check_ai_provider(const std::string& provider);
+
+// The stored secret exactly as stored; none when the provider is unknown, the keyring cannot be
+// reached, nothing is stored, or the secret is only white space.
+std::optional<std::string> get_api_key(const std::string& provider);
+
+// Stores the trimmed key, replacing an earlier one. "API key is empty" (checked first),
+// "Unknown AI provider: …", "Keychain unavailable: …" or "Could not save to Keychain: …".
+Result<void> set_api_key(const std::string& provider, const std::string& key);
+
+// Nothing stored is success. "Unknown AI provider: …", "Keychain unavailable: …" or
+// "Could not remove from Keychain: …".
+Result<void> delete_api_key(const std::string& provider);
+
+// The last four characters of the trimmed key (all of a shorter one); none without a key.
+std::optional<std::string> api_key_hint(const std::string& provider);
+
+}  // namespace dravik
