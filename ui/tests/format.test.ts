@@ -79,7 +79,9 @@ describe('formatTranscript and formatDate', () => {
 
   it('shows month, day and minutes without year or seconds', () => {
     const ms = new Date(2026, 2, 5, 15, 7, 42).getTime();
-    expect(formatDate(ms, 'en-US')).toBe('Mar 5, 3:07\u202fPM'.replace('\u202f', formatDate(ms, 'en-US').includes('\u202f') ? '\u202f' : ' '));
+    // ICU puts a narrow no-break space before the day period.
+    expect(formatDate(ms, 'en-US').replace('\u202f', ' ')).toBe('Mar 5, 3:07 PM');
+    expect(formatDate(new Date(2026, 0, 9, 9, 5).getTime(), 'en-GB')).toBe('9 Jan, 9:05');
   });
 });
 
