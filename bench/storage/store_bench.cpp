@@ -52,15 +52,16 @@ struct RawConnection {
 };
 
 const Json& sample_doc() {
-  static const Json doc = read_json(
-      R"({"title":"Weekly planning","started_at":1750000000000,"ended_at":1750003600000,)"
-      R"("notes":"Agreed on the release date; Maria takes the migration, Tom the docs.",)"
-      R"("tags":["planning","team"],"documents":[{"id":"d1","name":"roadmap.pdf"}]})")
-                              .value();
+  static const Json doc =
+      read_json(R"({"title":"Weekly planning","started_at":1750000000000,"ended_at":1750003600000,)"
+                R"("notes":"Agreed on the release date; Maria takes the migration, Tom the docs.",)"
+                R"("tags":["planning","team"],"documents":[{"id":"d1","name":"roadmap.pdf"}]})")
+          .value();
   return doc;
 }
 
-constexpr const char* kSegmentText = "I think we should move the launch to the second week of March.";
+constexpr const char* kSegmentText =
+    "I think we should move the launch to the second week of March.";
 
 void BM_DocPut(benchmark::State& state) {
   Store& store = shared_store("writes.db");
@@ -78,11 +79,13 @@ void BM_BareDocInsert(benchmark::State& state) {
   RawConnection raw(bench_dir() / "writes.db");
   const std::string data = write_json(sample_doc());
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw.db,
-                     "INSERT INTO docs (collection, id, data, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)\n"
-                     "                 ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data, "
-                     "updated_at = excluded.updated_at",
-                     -1, &insert, nullptr);
+  sqlite3_prepare_v2(
+      raw.db,
+      "INSERT INTO docs (collection, id, data, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
+      "?4)\n"
+      "                 ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data, "
+      "updated_at = excluded.updated_at",
+      -1, &insert, nullptr);
   std::int64_t n = 0;
   for (auto _ : state) {
     std::string id = "bare" + std::to_string(n++);
@@ -113,7 +116,8 @@ void BM_BareSegmentInsert(benchmark::State& state) {
   RawConnection raw(bench_dir() / "writes.db");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(raw.db,
-                     "INSERT INTO segments (session_id, speaker, text, start_ms, end_ms) VALUES (?1, ?2, ?3, ?4, ?5)",
+                     "INSERT INTO segments (session_id, speaker, text, start_ms, end_ms) VALUES "
+                     "(?1, ?2, ?3, ?4, ?5)",
                      -1, &insert, nullptr);
   std::int64_t n = 0;
   for (auto _ : state) {
@@ -139,10 +143,13 @@ Store& search_store() {
     opened.with_connection([](sqlite3* db) {
       sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
       sqlite3_stmt* insert = nullptr;
-      sqlite3_prepare_v2(db, "INSERT INTO segments (session_id, speaker, text, start_ms, end_ms) VALUES (?1, ?2, ?3, ?4, ?5)",
+      sqlite3_prepare_v2(db,
+                         "INSERT INTO segments (session_id, speaker, text, start_ms, end_ms) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)",
                          -1, &insert, nullptr);
       for (int i = 0; i < kSearchLines; ++i) {
-        std::string text = "line " + std::to_string(i) + " about the quarterly budget and the roadmap";
+        std::string text =
+            "line " + std::to_string(i) + " about the quarterly budget and the roadmap";
         if (i % kNeedleEvery == 0) text += " with a needle in it";
         std::string session = "session-" + std::to_string(i / 500);
         sqlite3_bind_text(insert, 1, session.c_str(), -1, SQLITE_TRANSIENT);

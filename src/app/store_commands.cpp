@@ -97,7 +97,9 @@ void meeting_delete(Shell&, AppState& state, InvokeMessage& message) {
 }
 
 void usage_summary(Shell&, AppState& state, InvokeMessage& message) {
-  answer(message, [&]() -> Result<std::string> { return usage_summary_json(TRY(summarize_usage(*state.db))); }());
+  answer(message, [&]() -> Result<std::string> {
+    return usage_summary_json(TRY(summarize_usage(*state.db)));
+  }());
 }
 
 void wipe_all_data(Shell&, AppState& state, InvokeMessage& message) {

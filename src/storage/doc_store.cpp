@@ -3,6 +3,8 @@
 namespace dravik {
 namespace {
 
+// Statement texts stay whole, one line of SQL per source line.
+// clang-format off
 constexpr std::string_view kPutDocSql =
     "INSERT INTO docs (collection, id, data, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)\n"
     "                 ON CONFLICT(collection, id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at";
@@ -15,6 +17,7 @@ constexpr std::string_view kSearchDocsSql =
     "SELECT collection, id, data, created_at, updated_at FROM docs\n"
     "                 WHERE collection = ?1 AND data LIKE ?2 ESCAPE '\\' ORDER BY updated_at DESC";
 constexpr std::string_view kDeleteDocSql = "DELETE FROM docs WHERE collection = ?1 AND id = ?2";
+// clang-format on
 
 Result<std::vector<Doc>> collect_docs(Statement& statement) {
   std::vector<Doc> docs;
@@ -24,7 +27,8 @@ Result<std::vector<Doc>> collect_docs(Statement& statement) {
 
 }  // namespace
 
-Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id, const Json& data) {
+Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id,
+                    const Json& data) {
   const std::int64_t now = store.now_ms();
   const std::string text = write_json(data);
   TRY(store.with_connection([&](sqlite3* db) -> Result<void> {
@@ -58,7 +62,8 @@ Result<std::vector<Doc>> list_docs(Store& store, std::string_view collection) {
   });
 }
 
-Result<std::vector<Doc>> search_docs(Store& store, std::string_view collection, std::string_view query) {
+Result<std::vector<Doc>> search_docs(Store& store, std::string_view collection,
+                                     std::string_view query) {
   const std::string pattern = like_pattern(query);
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<Doc>> {
     Statement statement = TRY(Statement::prepare(db, kSearchDocsSql));

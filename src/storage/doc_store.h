@@ -25,7 +25,8 @@ struct Doc {
 // Writes `data` under the pair (keeping the first created_at of an existing pair) and returns
 // the row as read back. Takes the lock twice; fails with SQLite's text, or with "document
 // vanished after write" when the row was removed between the two holds.
-Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id, const Json& data);
+Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id,
+                    const Json& data);
 
 // Nothing when the pair is absent.
 Result<std::optional<Doc>> get_doc(Store& store, std::string_view collection, std::string_view id);
@@ -35,7 +36,8 @@ Result<std::vector<Doc>> list_docs(Store& store, std::string_view collection);
 
 // The documents whose stored JSON text contains `query` anywhere (keys and punctuation too);
 // ASCII letters match regardless of case, everything else exactly. Newest updated_at first.
-Result<std::vector<Doc>> search_docs(Store& store, std::string_view collection, std::string_view query);
+Result<std::vector<Doc>> search_docs(Store& store, std::string_view collection,
+                                     std::string_view query);
 
 // Deleting an absent pair succeeds.
 Result<void> delete_doc(Store& store, std::string_view collection, std::string_view id);

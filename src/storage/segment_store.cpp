@@ -5,6 +5,8 @@
 namespace dravik {
 namespace {
 
+// Statement texts stay whole, one line of SQL per source line.
+// clang-format off
 constexpr std::string_view kInsertSegmentSql =
     "INSERT INTO segments (session_id, speaker, text, start_ms, end_ms) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kListSegmentsSql =
@@ -15,6 +17,7 @@ constexpr std::string_view kSearchSegmentsSql =
     "                 WHERE text LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT 200";
 constexpr std::string_view kSetBookmarkSql = "UPDATE segments SET bookmarked = ?2 WHERE id = ?1";
 constexpr std::string_view kDeleteSessionSql = "DELETE FROM segments WHERE session_id = ?1";
+// clang-format on
 
 Result<std::vector<Segment>> collect_segments(Statement& statement) {
   std::vector<Segment> segments;
@@ -24,8 +27,9 @@ Result<std::vector<Segment>> collect_segments(Statement& statement) {
 
 }  // namespace
 
-Result<std::int64_t> insert_segment(Store& store, std::string_view session_id, std::string_view speaker,
-                                    std::string_view text, std::int64_t start_ms, std::int64_t end_ms) {
+Result<std::int64_t> insert_segment(Store& store, std::string_view session_id,
+                                    std::string_view speaker, std::string_view text,
+                                    std::int64_t start_ms, std::int64_t end_ms) {
   return store.with_connection([&](sqlite3* db) -> Result<std::int64_t> {
     Statement statement = TRY(Statement::prepare(db, kInsertSegmentSql));
     TRY(statement.bind_text(1, session_id));

@@ -24,8 +24,9 @@ struct Segment {
 
 // Stores a new, unbookmarked line and returns its row id, read inside the same lock hold so no
 // other insert can come between. Ids only grow, also across deletions and wipes.
-Result<std::int64_t> insert_segment(Store& store, std::string_view session_id, std::string_view speaker,
-                                    std::string_view text, std::int64_t start_ms, std::int64_t end_ms);
+Result<std::int64_t> insert_segment(Store& store, std::string_view session_id,
+                                    std::string_view speaker, std::string_view text,
+                                    std::int64_t start_ms, std::int64_t end_ms);
 
 // The lines of one session by start_ms, then id.
 Result<std::vector<Segment>> list_segments(Store& store, std::string_view session_id);

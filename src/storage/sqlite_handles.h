@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace dravik {
 

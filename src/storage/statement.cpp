@@ -7,11 +7,16 @@ namespace {
 
 const char* storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "an integer";
-    case SQLITE_FLOAT: return "a real number";
-    case SQLITE_TEXT: return "text";
-    case SQLITE_BLOB: return "a blob";
-    default: return "null";
+    case SQLITE_INTEGER:
+      return "an integer";
+    case SQLITE_FLOAT:
+      return "a real number";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "a blob";
+    default:
+      return "null";
   }
 }
 
@@ -23,7 +28,8 @@ Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
   int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   SqliteStatementPtr statement(raw);
   if (code != SQLITE_OK) return sqlite_error(db, code);
-  std::string_view rest = tail ? sql.substr(static_cast<std::size_t>(tail - sql.data())) : std::string_view();
+  std::string_view rest =
+      tail ? sql.substr(static_cast<std::size_t>(tail - sql.data())) : std::string_view();
   return Statement(db, std::move(statement), rest);
 }
 
@@ -56,8 +62,9 @@ Result<void> Statement::run() {
 Result<std::string> Statement::column_text(int index) const {
   int type = sqlite3_column_type(m_statement.get(), index);
   if (type != SQLITE_TEXT) {
-    return Error(std::string("The stored value of column ") + sqlite3_column_name(m_statement.get(), index) +
-                 " is " + storage_class_name(type) + ", not text");
+    return Error(std::string("The stored value of column ") +
+                 sqlite3_column_name(m_statement.get(), index) + " is " + storage_class_name(type) +
+                 ", not text");
   }
   // Text first, then its size: the size of the converted form is the one that counts.
   auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), index));
@@ -72,8 +79,9 @@ Result<std::string> Statement::column_text(int index) const {
 Result<std::int64_t> Statement::column_i64(int index) const {
   int type = sqlite3_column_type(m_statement.get(), index);
   if (type != SQLITE_INTEGER) {
-    return Error(std::string("The stored value of column ") + sqlite3_column_name(m_statement.get(), index) +
-                 " is " + storage_class_name(type) + ", not an integer");
+    return Error(std::string("The stored value of column ") +
+                 sqlite3_column_name(m_statement.get(), index) + " is " + storage_class_name(type) +
+                 ", not an integer");
   }
   return static_cast<std::int64_t>(sqlite3_column_int64(m_statement.get(), index));
 }

@@ -22,7 +22,8 @@ Result<SqliteDb> create_schema(SqliteDb db) {
 
 Result<std::unique_ptr<Store>> open_store(const std::filesystem::path& path, StoreClock clock) {
   const std::string& native = path.native();
-  if (native.find('\0') != std::string::npos) return Error("The database path contains a NUL character.");
+  if (native.find('\0') != std::string::npos)
+    return Error("The database path contains a NUL character.");
   if (!is_valid_utf8(native)) return Error("The database path is not valid UTF-8.");
 
   sqlite3* raw = nullptr;

@@ -27,7 +27,8 @@ class Store {
   // releases the lock, so a failed holder never blocks the next caller.
   template <typename F>
   decltype(auto) with_connection(F&& work) {
-    return m_db.with([&](SqliteDb& db) -> decltype(auto) { return std::forward<F>(work)(db.get()); });
+    return m_db.with(
+        [&](SqliteDb& db) -> decltype(auto) { return std::forward<F>(work)(db.get()); });
   }
 
   // The store's clock; a constructor seam so tests can place rows in time.
@@ -44,7 +45,8 @@ class Store {
 // Opens (creating when missing) the database file at `path` with a 5000 ms busy time-out and
 // runs the schema batch. Fails with SQLite's own text ("unable to open database file", "file is
 // not a database", ...) or with a sentence about a path that is not UTF-8 or holds a NUL.
-Result<std::unique_ptr<Store>> open_store(const std::filesystem::path& path, StoreClock clock = unix_time_ms);
+Result<std::unique_ptr<Store>> open_store(const std::filesystem::path& path,
+                                          StoreClock clock = unix_time_ms);
 
 // Runs the schema batch on a freshly opened connection; on failure the connection is closed.
 Result<SqliteDb> create_schema(SqliteDb db);

@@ -67,7 +67,9 @@ std::string doc_json(const Doc& doc) {
   return out;
 }
 
-std::string doc_json(const std::optional<Doc>& doc) { return doc ? doc_json(*doc) : std::string("null"); }
+std::string doc_json(const std::optional<Doc>& doc) {
+  return doc ? doc_json(*doc) : std::string("null");
+}
 
 std::string docs_json(const std::vector<Doc>& docs) {
   std::string out;

@@ -6,6 +6,8 @@ namespace dravik {
 
 // The schema batch run on every open. Every object is created only when missing, so an existing
 // file is used as it is; there is no version table and no migration.
+// Statement texts stay whole, one line of SQL per source line.
+// clang-format off
 inline constexpr std::string_view kSchemaSql =
     "PRAGMA journal_mode=WAL;\n"
     "             CREATE TABLE IF NOT EXISTS docs (\n"
@@ -21,6 +23,7 @@ inline constexpr std::string_view kSchemaSql =
     "             CREATE TABLE IF NOT EXISTS usage (\n"
     "               id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, model TEXT NOT NULL,\n"
     "               input_tokens INTEGER NOT NULL, output_tokens INTEGER NOT NULL, purpose TEXT NOT NULL);";
+// clang-format on
 
 // Open flags: read-write, create, URI file names, no SQLite connection mutex (the store's own
 // lock serialises every use of the connection).

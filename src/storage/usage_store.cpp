@@ -5,12 +5,15 @@
 namespace dravik {
 namespace {
 
+// Statement texts stay whole, one line of SQL per source line.
+// clang-format off
 constexpr std::string_view kRecordUsageSql =
     "INSERT INTO usage (at, model, input_tokens, output_tokens, purpose) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kUsageSinceSql =
     "SELECT model, COUNT(*), SUM(input_tokens), SUM(output_tokens) FROM usage\n"
     "                 WHERE at >= ?1 GROUP BY model ORDER BY model";
 constexpr std::string_view kWipeSql = "DELETE FROM docs; DELETE FROM segments; DELETE FROM usage; VACUUM;";
+// clang-format on
 
 }  // namespace
 

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_state.h"
 #include "app/command_groups.h"
@@ -38,8 +38,8 @@ class StorageCommands : public test::StorageTest {
   void SetUp() override {
     StorageTest::SetUp();
     register_store_commands(m_table);
-    m_state = std::make_shared<AppState>(m_dir.path(), nullptr, std::shared_ptr<Store>(std::move(m_store)),
-                                         Settings{}, nullptr);
+    m_state = std::make_shared<AppState>(
+        m_dir.path(), nullptr, std::shared_ptr<Store>(std::move(m_store)), Settings{}, nullptr);
   }
 
   Reply call_with(const std::string& command, std::variant<Json, Bytes> payload) {
@@ -72,14 +72,18 @@ TEST_F(StorageCommands, DocumentsRoundTripInTheirReplyForm) {
   set_now(1000);
   const std::string stored =
       R"({"id":"m1","collection":"meetings","data":{"a":[2,1],"title":"Plan"},"created_at":1000,"updated_at":1000})";
-  EXPECT_EQ(call("doc_put", R"({"collection":"meetings","id":"m1","data":{"title":"Plan","a":[2,1]}})"), ok(stored));
+  EXPECT_EQ(
+      call("doc_put", R"({"collection":"meetings","id":"m1","data":{"title":"Plan","a":[2,1]}})"),
+      ok(stored));
   EXPECT_EQ(call("doc_get", R"({"collection":"meetings","id":"m1"})"), ok(stored));
   EXPECT_EQ(call("doc_get", R"({"collection":"meetings","id":"m2"})"), ok("null"));
   EXPECT_EQ(call("doc_list", R"({"collection":"meetings"})"), ok("[" + stored + "]"));
-  EXPECT_EQ(call("doc_search", R"({"collection":"meetings","query":"PLAN"})"), ok("[" + stored + "]"));
+  EXPECT_EQ(call("doc_search", R"({"collection":"meetings","query":"PLAN"})"),
+            ok("[" + stored + "]"));
   EXPECT_EQ(call("doc_search", R"({"collection":"meetings","query":"%"})"), ok("[]"));
-  EXPECT_EQ(call("doc_put", R"({"collection":"notes","id":"n","data":null})"),
-            ok(R"({"id":"n","collection":"notes","data":null,"created_at":1000,"updated_at":1000})"));
+  EXPECT_EQ(
+      call("doc_put", R"({"collection":"notes","id":"n","data":null})"),
+      ok(R"({"id":"n","collection":"notes","data":null,"created_at":1000,"updated_at":1000})"));
   EXPECT_EQ(call("doc_delete", R"({"collection":"meetings","id":"m1"})"), ok("null"));
   EXPECT_EQ(call("doc_delete", R"({"collection":"meetings","id":"m1"})"), ok("null"));
   EXPECT_EQ(call("doc_list", R"({"collection":"meetings"})"), ok("[]"));
@@ -87,8 +91,9 @@ TEST_F(StorageCommands, DocumentsRoundTripInTheirReplyForm) {
 
 TEST_F(StorageCommands, SegmentsListSearchAndBookmark) {
   auto id = insert_segment(db(), "s1", "You", "Budget 50% up", 10, 20).value();
-  const std::string line = R"({"id":)" + std::to_string(id) +
-                           R"(,"session_id":"s1","speaker":"You","text":"Budget 50% up","start_ms":10,"end_ms":20,"bookmarked":)";
+  const std::string line =
+      R"({"id":)" + std::to_string(id) +
+      R"(,"session_id":"s1","speaker":"You","text":"Budget 50% up","start_ms":10,"end_ms":20,"bookmarked":)";
   EXPECT_EQ(call("seg_list", R"({"sessionId":"s1","extra":1})"), ok("[" + line + "false}]"));
   EXPECT_EQ(call("seg_bookmark", R"({"id":)" + std::to_string(id) + R"(,"on":true})"), ok("null"));
   EXPECT_EQ(call("seg_search", R"({"query":"50%"})"), ok("[" + line + "true}]"));
@@ -105,26 +110,33 @@ TEST_F(StorageCommands, ArgumentErrorsAnswerTheFirstBadKeyAndChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"doc_put", R"({"data":1})",
-       "invalid args `collection` for command `doc_put`: command doc_put missing required key collection"},
+       "invalid args `collection` for command `doc_put`: command doc_put missing required key "
+       "collection"},
       {"doc_put", R"({"collection":"c","id":"i"})",
        "invalid args `data` for command `doc_put`: command doc_put missing required key data"},
       {"doc_get", R"({"collection":"c","id":5})",
        "invalid args `id` for command `doc_get`: invalid type: integer `5`, expected a string"},
       {"doc_search", R"({"collection":"c","query":null})",
        "invalid args `query` for command `doc_search`: invalid type: null, expected a string"},
-      {"seg_list", "[]", "invalid args `sessionId` for command `seg_list`: command seg_list missing required key sessionId"},
+      {"seg_list", "[]",
+       "invalid args `sessionId` for command `seg_list`: command seg_list missing required key "
+       "sessionId"},
       {"seg_bookmark", R"({"id":)" + std::to_string(id) + R"(,"on":1})",
-       "invalid args `on` for command `seg_bookmark`: invalid type: integer `1`, expected a boolean"},
+       "invalid args `on` for command `seg_bookmark`: invalid type: integer `1`, expected a "
+       "boolean"},
       {"seg_bookmark", R"({"id":9223372036854775808,"on":true})",
-       "invalid args `id` for command `seg_bookmark`: invalid value: integer `9223372036854775808`, expected i64"},
+       "invalid args `id` for command `seg_bookmark`: invalid value: integer "
+       "`9223372036854775808`, expected i64"},
       {"seg_bookmark", R"({"id":"1","on":true})",
        "invalid args `id` for command `seg_bookmark`: invalid type: string \"1\", expected i64"},
       {"meeting_delete", R"({"id":["s1"]})",
        "invalid args `id` for command `meeting_delete`: invalid type: sequence, expected a string"},
   };
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
   EXPECT_EQ(call_with("doc_list", Bytes{1, 2, 3}),
-            error("invalid args `collection` for command `doc_list`: command doc_list expected a value for key "
+            error("invalid args `collection` for command `doc_list`: command doc_list expected a "
+                  "value for key "
                   "collection but the IPC call used a bytes payload"));
   EXPECT_FALSE(list_segments(db(), "s1").value()[0].bookmarked);
   EXPECT_TRUE(list_docs(db(), "c").value().empty());
@@ -152,13 +164,17 @@ TEST_F(StorageCommands, StoreFailuresReachTheCallerUnchanged) {
   ASSERT_TRUE(put_doc(db(), "meetings", "m1", Json::object()).ok());
   ASSERT_TRUE(insert_segment(db(), "m1", "You", "line", 0, 1).ok());
   test::RawDb raw(db_path());
-  raw.exec("CREATE TRIGGER keep_lines BEFORE DELETE ON segments BEGIN SELECT RAISE(ABORT, 'lines are locked'); END;");
+  raw.exec(
+      "CREATE TRIGGER keep_lines BEFORE DELETE ON segments BEGIN SELECT RAISE(ABORT, 'lines are "
+      "locked'); END;");
   // The lines cannot go, so the document stays too.
   EXPECT_EQ(call("meeting_delete", R"({"id":"m1"})"), error("lines are locked"));
   EXPECT_TRUE(get_doc(db(), "meetings", "m1").value().has_value());
 
-  raw.exec("DROP TRIGGER keep_lines;"
-           "CREATE TRIGGER keep_docs BEFORE DELETE ON docs BEGIN SELECT RAISE(ABORT, 'documents are locked'); END;");
+  raw.exec(
+      "DROP TRIGGER keep_lines;"
+      "CREATE TRIGGER keep_docs BEFORE DELETE ON docs BEGIN SELECT RAISE(ABORT, 'documents are "
+      "locked'); END;");
   // Separate statements: the lines are already gone when the document's delete fails.
   EXPECT_EQ(call("meeting_delete", R"({"id":"m1"})"), error("documents are locked"));
   EXPECT_TRUE(list_segments(db(), "m1").value().empty());
@@ -171,8 +187,10 @@ TEST_F(StorageCommands, StoreFailuresReachTheCallerUnchanged) {
 TEST_F(StorageCommands, UsageSummaryAndWipe) {
   set_now(5'000'000'000'000);
   ASSERT_TRUE(record_usage(db(), "claude", 10, 20, "chat").ok());
-  const std::string rows = R"([{"model":"claude","requests":1,"input_tokens":10,"output_tokens":20}])";
-  EXPECT_EQ(call("usage_summary", "{}"), ok(R"({"all_time":)" + rows + R"(,"last_30_days":)" + rows + "}"));
+  const std::string rows =
+      R"([{"model":"claude","requests":1,"input_tokens":10,"output_tokens":20}])";
+  EXPECT_EQ(call("usage_summary", "{}"),
+            ok(R"({"all_time":)" + rows + R"(,"last_30_days":)" + rows + "}"));
   ASSERT_TRUE(put_doc(db(), "notes", "n", Json(1)).ok());
   ASSERT_TRUE(insert_segment(db(), "s", "You", "x", 0, 1).ok());
 

@@ -1,9 +1,9 @@
 #include "storage/doc_store.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "storage/store_fixture.h"
 #include "storage/store_json.h"
@@ -27,7 +27,8 @@ std::vector<std::string> ids_of(const Result<std::vector<Doc>>& docs) {
 class StorageDocs : public StorageTest {
  protected:
   std::string stored_text(const std::string& collection, const std::string& id) {
-    return RawDb(db_path()).query("SELECT data FROM docs WHERE collection = '" + collection + "' AND id = '" + id + "'");
+    return RawDb(db_path()).query("SELECT data FROM docs WHERE collection = '" + collection +
+                                  "' AND id = '" + id + "'");
   }
   void put(const std::string& collection, const std::string& id, const Json& data) {
     auto stored = put_doc(store(), collection, id, data);
@@ -49,7 +50,8 @@ TEST_F(StorageDocs, StoresTheCanonicalTextAndReturnsWhatItStored) {
       {"18446744073709551615", "18446744073709551615"},
       {"1e2", "100.0"},
       {R"("plain")", R"("plain")"},
-      {R"({"t":"line\nbreak \"q\" \\ é \u0001"})", "{\"t\":\"line\\nbreak \\\"q\\\" \\\\ \xc3\xa9 \\u0001\"}"},
+      {R"({"t":"line\nbreak \"q\" \\ é \u0001"})",
+       "{\"t\":\"line\\nbreak \\\"q\\\" \\\\ \xc3\xa9 \\u0001\"}"},
       {"[]", "[]"},
   };
   int n = 0;
@@ -106,15 +108,16 @@ TEST_F(StorageDocs, ListsNewestFirstWithinOneCollection) {
   put("notes", "other", Json(4));
   set_now(40);
   put("meetings", "old", Json(5));  // rewriting moves it to the front
-  EXPECT_EQ(ids_of(list_docs(store(), "meetings")), (std::vector<std::string>{"old", "new", "middle"}));
+  EXPECT_EQ(ids_of(list_docs(store(), "meetings")),
+            (std::vector<std::string>{"old", "new", "middle"}));
 }
 
 TEST_F(StorageDocs, SearchMatchesTheStoredTextWithLiteralWildcards) {
   const std::vector<std::pair<std::string, std::string>> docs = {
-      {"percent", R"({"title":"50% off"})"},        {"fifty", R"({"title":"500 off"})"},
-      {"under", R"({"title":"a_b"})"},              {"axb", R"({"title":"axb"})"},
-      {"slash", R"({"path":"c:\\temp"})"},          {"upper", R"({"name":"ABC"})"},
-      {"accent", R"({"name":"é"})"},                {"break", R"({"body":"one\ntwo"})"},
+      {"percent", R"({"title":"50% off"})"}, {"fifty", R"({"title":"500 off"})"},
+      {"under", R"({"title":"a_b"})"},       {"axb", R"({"title":"axb"})"},
+      {"slash", R"({"path":"c:\\temp"})"},   {"upper", R"({"name":"ABC"})"},
+      {"accent", R"({"name":"é"})"},         {"break", R"({"body":"one\ntwo"})"},
       {"nokey", R"(["title-less"])"},
   };
   std::int64_t t = 100;
@@ -150,8 +153,9 @@ TEST_F(StorageDocs, SearchMatchesTheStoredTextWithLiteralWildcards) {
 
 TEST(StorageLikePattern, EscapesTheWildcardsAndTheEscapeCharacter) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "%%"},          {"50%", "%50\\%%"},   {"a_b", "%a\\_b%"}, {"\\", "%\\\\%"},
-      {"%_\\", "%\\%\\_\\\\%"}, {" x ", "% x %"}, {"é", "%é%"},
+      {"", "%%"},       {"50%", "%50\\%%"},       {"a_b", "%a\\_b%"},
+      {"\\", "%\\\\%"}, {"%_\\", "%\\%\\_\\\\%"}, {" x ", "% x %"},
+      {"é", "%é%"},
   };
   for (const auto& [text, pattern] : cases) EXPECT_EQ(like_pattern(text), pattern) << text;
 }
@@ -194,12 +198,13 @@ TEST_F(StorageDocs, JsonFormKeepsTheMemberOrder) {
   set_now(7);
   auto stored = put_doc(store(), "c\"q", "id", read_json(R"({"z":1,"a":[true,null]})").value());
   ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(doc_json(stored.value()),
-            R"({"id":"id","collection":"c\"q","data":{"a":[true,null],"z":1},"created_at":7,"updated_at":7})");
+  EXPECT_EQ(
+      doc_json(stored.value()),
+      R"({"id":"id","collection":"c\"q","data":{"a":[true,null],"z":1},"created_at":7,"updated_at":7})");
   EXPECT_EQ(doc_json(std::optional<Doc>()), "null");
   EXPECT_EQ(docs_json({}), "[]");
-  EXPECT_EQ(docs_json({stored.value(), stored.value()}), "[" + doc_json(stored.value()) + "," +
-                                                             doc_json(stored.value()) + "]");
+  EXPECT_EQ(docs_json({stored.value(), stored.value()}),
+            "[" + doc_json(stored.value()) + "," + doc_json(stored.value()) + "]");
 }
 
 }  // namespace

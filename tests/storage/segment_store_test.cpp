@@ -1,9 +1,9 @@
 #include "storage/segment_store.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "storage/store_fixture.h"
 #include "storage/store_json.h"
@@ -17,7 +17,8 @@ using test::StorageTest;
 
 class StorageSegments : public StorageTest {
  protected:
-  std::int64_t insert(const std::string& session, const std::string& text, std::int64_t start_ms = 0) {
+  std::int64_t insert(const std::string& session, const std::string& text,
+                      std::int64_t start_ms = 0) {
     auto id = insert_segment(store(), session, "You", text, start_ms, start_ms + 100);
     EXPECT_TRUE(id.ok()) << id.error().message();
     return id.ok() ? id.value() : -1;
@@ -129,8 +130,9 @@ TEST_F(StorageSegments, DeletesOnlyTheNamedSession) {
 
 TEST_F(StorageSegments, TextIsKeptByteForByte) {
   // Lines cut inside a multi-byte character, or holding a NUL, come back unchanged.
-  const std::vector<std::string> texts = {std::string("cut \xe2\x82", 6), std::string("nul\0inside", 10),
-                                          std::string(1 << 20, 'z'), ""};
+  const std::vector<std::string> texts = {std::string("cut \xe2\x82", 6),
+                                          std::string("nul\0inside", 10), std::string(1 << 20, 'z'),
+                                          ""};
   for (const auto& text : texts) {
     auto id = insert_segment(store(), "raw", "You", text, 0, 1);
     ASSERT_TRUE(id.ok()) << id.error().message();

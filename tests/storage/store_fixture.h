@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -7,9 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "storage/store.h"
 #include "support/temp_dir.h"
@@ -50,7 +50,8 @@ class RawDb {
     std::string value;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << sql << ": " << sqlite3_errmsg(m_db);
-    } else if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr) {
+    } else if (sqlite3_step(statement) == SQLITE_ROW &&
+               sqlite3_column_text(statement, 0) != nullptr) {
       value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     }
     sqlite3_finalize(statement);

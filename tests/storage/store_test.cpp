@@ -1,17 +1,17 @@
 #include "storage/store.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "storage/doc_store.h"
 #include "storage/segment_store.h"
+#include "storage/store_fixture.h"
 #include "storage/store_schema.h"
 #include "storage/usage_store.h"
-#include "storage/store_fixture.h"
 
 namespace dravik {
 namespace {
@@ -20,6 +20,7 @@ using test::RawDb;
 using test::StorageTest;
 using test::TempDir;
 
+// clang-format off
 TEST(StorageSchema, BatchIsTheExactText) {
   const std::string statement(13, ' ');
   const std::string column(15, ' ');
@@ -42,13 +43,16 @@ TEST(StorageSchema, BatchIsTheExactText) {
   EXPECT_EQ(kSchemaSql.size(), 916u);
   EXPECT_EQ(kStoreOpenFlags, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
+// clang-format on
 
 TEST_F(StorageTest, FreshFileHoldsTheTablesTheIndexAndTheLog) {
   RawDb raw(db_path());
   EXPECT_EQ(raw.query("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(raw.query("SELECT group_concat(type || ':' || name, ' ') FROM "
-                      "(SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
-            "table:docs table:segments index:segments_session table:usage");
+  EXPECT_EQ(
+      raw.query(
+          "SELECT group_concat(type || ':' || name, ' ') FROM "
+          "(SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
+      "table:docs table:segments index:segments_session table:usage");
   EXPECT_EQ(raw.query("SELECT sql FROM sqlite_master WHERE name = 'segments_session'"),
             "CREATE INDEX segments_session ON segments(session_id, start_ms)");
   store().with_connection([](sqlite3* db) {
@@ -62,12 +66,14 @@ TEST_F(StorageTest, FreshFileHoldsTheTablesTheIndexAndTheLog) {
 
 TEST_F(StorageTest, ReopeningKeepsRowsAndSchema) {
   ASSERT_TRUE(put_doc(store(), "notes", "n1", Json::object({{"t", "x"}})).ok());
-  std::string schema_before = RawDb(db_path()).query("SELECT group_concat(sql, ';') FROM sqlite_master");
+  std::string schema_before =
+      RawDb(db_path()).query("SELECT group_concat(sql, ';') FROM sqlite_master");
   m_store.reset();
 
   auto reopened = open_store(db_path());
   ASSERT_TRUE(reopened.ok()) << reopened.error().message();
-  EXPECT_EQ(RawDb(db_path()).query("SELECT group_concat(sql, ';') FROM sqlite_master"), schema_before);
+  EXPECT_EQ(RawDb(db_path()).query("SELECT group_concat(sql, ';') FROM sqlite_master"),
+            schema_before);
   auto doc = get_doc(*reopened.value(), "notes", "n1");
   ASSERT_TRUE(doc.ok() && doc.value().has_value());
   EXPECT_EQ(doc.value()->data, Json::object({{"t", "x"}}));
@@ -84,13 +90,17 @@ TEST(StorageOpen, RefusesWhatCannotBeOpenedWithSqlitesText) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"parent is a regular file", dir.path() / "regular" / "dravik.db", "unable to open database file"},
-      {"missing parent folder", dir.path() / "nowhere" / "dravik.db", "unable to open database file"},
-      {"a directory in place of the file", dir.path() / "a_directory", "unable to open database file"},
+      {"parent is a regular file", dir.path() / "regular" / "dravik.db",
+       "unable to open database file"},
+      {"missing parent folder", dir.path() / "nowhere" / "dravik.db",
+       "unable to open database file"},
+      {"a directory in place of the file", dir.path() / "a_directory",
+       "unable to open database file"},
       {"not a database", dir.path() / "garbage.db", "file is not a database"},
       {"NUL in the path", std::filesystem::path(std::string("/tmp/a\0b.db", 11)),
        "The database path contains a NUL character."},
-      {"not UTF-8", dir.path() / std::string("\xff\xfe.db"), "The database path is not valid UTF-8."},
+      {"not UTF-8", dir.path() / std::string("\xff\xfe.db"),
+       "The database path is not valid UTF-8."},
   };
   for (const auto& c : cases) {
     auto opened = open_store(c.path);
@@ -124,7 +134,8 @@ TEST(StorageOpen, ForeignValuesFailTheReadWithTheColumnNamed) {
   const auto path = dir.path() / "dravik.db";
   // Another program's loose table: no NOT NULL, no types.
   RawDb(path).exec(
-      "CREATE TABLE docs (collection, id, data, created_at, updated_at, PRIMARY KEY (collection, id));"
+      "CREATE TABLE docs (collection, id, data, created_at, updated_at, PRIMARY KEY (collection, "
+      "id));"
       "INSERT INTO docs VALUES ('c', 'null-data', NULL, 1, 1);"
       "INSERT INTO docs VALUES ('c', 'text-time', '{}', 'yesterday', 1);"
       "INSERT INTO docs VALUES ('c', 'real-time', '{}', 1, 2.5);"
@@ -147,7 +158,8 @@ TEST(StorageOpen, ForeignValuesFailTheReadWithTheColumnNamed) {
   }
   auto listed = list_docs(store, "c");
   ASSERT_FALSE(listed.ok());
-  EXPECT_EQ(listed.error().message().rfind("The stored value of column ", 0), 0u) << listed.error().message();
+  EXPECT_EQ(listed.error().message().rfind("The stored value of column ", 0), 0u)
+      << listed.error().message();
 
   // Text that is not JSON is no failure: its data reads as null.
   auto loose = list_docs(store, "d");
@@ -177,12 +189,14 @@ std::vector<std::string> traced_statements(Store& store, const std::function<voi
 TEST_F(StorageTest, OperationsRunTheExactStatementTexts) {
   const std::string gap = "\n" + std::string(17, ' ');
   const std::string get_sql =
-      "SELECT collection, id, data, created_at, updated_at FROM docs WHERE collection = ?1 AND id = ?2";
+      "SELECT collection, id, data, created_at, updated_at FROM docs WHERE collection = ?1 AND id "
+      "= ?2";
   struct Case {
     std::string name;
     std::function<void()> operation;
     std::vector<std::string> texts;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"put_doc", [&] { (void)put_doc(store(), "c", "i", Json(1)); },
        {"INSERT INTO docs (collection, id, data, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)" + gap +
@@ -217,6 +231,7 @@ TEST_F(StorageTest, OperationsRunTheExactStatementTexts) {
       {"wipe_store", [&] { (void)wipe_store(store()); },
        {"DELETE FROM docs;", " DELETE FROM segments;", " DELETE FROM usage;", " VACUUM;"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(traced_statements(store(), c.operation), c.texts) << c.name;
   }

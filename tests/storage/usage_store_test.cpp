@@ -1,9 +1,9 @@
 #include "storage/usage_store.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "storage/doc_store.h"
 #include "storage/segment_store.h"
@@ -44,13 +44,13 @@ TEST_F(StorageUsage, GroupsByModelInByteOrder) {
   record("Zeta", 1, 1, kNow - 5000);
   record("alpha", 1, 1, kNow - 6000);
   set_now(kNow);
-  const std::string rows =
-      R"([{"model":"Zeta","requests":1,"input_tokens":1,"output_tokens":1},)"
-      R"({"model":"a","requests":1,"input_tokens":5,"output_tokens":7},)"
-      R"({"model":"alpha","requests":1,"input_tokens":1,"output_tokens":1},)"
-      R"({"model":"b","requests":3,"input_tokens":60,"output_tokens":6}])";
+  const std::string rows = R"([{"model":"Zeta","requests":1,"input_tokens":1,"output_tokens":1},)"
+                           R"({"model":"a","requests":1,"input_tokens":5,"output_tokens":7},)"
+                           R"({"model":"alpha","requests":1,"input_tokens":1,"output_tokens":1},)"
+                           R"({"model":"b","requests":3,"input_tokens":60,"output_tokens":6}])";
   EXPECT_EQ(summary_text(), R"({"all_time":)" + rows + R"(,"last_30_days":)" + rows + "}");
-  EXPECT_EQ(RawDb(db_path()).query("SELECT group_concat(purpose) FROM usage"), "chat,chat,chat,chat,chat,chat");
+  EXPECT_EQ(RawDb(db_path()).query("SELECT group_concat(purpose) FROM usage"),
+            "chat,chat,chat,chat,chat,chat");
 }
 
 TEST_F(StorageUsage, LastThirtyDaysIsExactlyThirtyDaysOfMilliseconds) {
@@ -70,14 +70,17 @@ TEST_F(StorageUsage, LastThirtyDaysIsExactlyThirtyDaysOfMilliseconds) {
 
 TEST_F(StorageUsage, RecordsTheClockReadAtTheInsert) {
   record("m", 3, 4, 123'456);
-  EXPECT_EQ(RawDb(db_path()).query("SELECT at || ',' || model || ',' || input_tokens || ',' || output_tokens FROM usage"),
-            "123456,m,3,4");
+  EXPECT_EQ(
+      RawDb(db_path()).query(
+          "SELECT at || ',' || model || ',' || input_tokens || ',' || output_tokens FROM usage"),
+      "123456,m,3,4");
 }
 
 TEST_F(StorageUsage, WipeEmptiesEveryTableAndLeavesNoRowOnDisk) {
   const std::string marker = "WIPE-MARKER-7f3a";
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(put_doc(store(), "notes", "n" + std::to_string(i), Json(marker + std::to_string(i))).ok());
+    ASSERT_TRUE(
+        put_doc(store(), "notes", "n" + std::to_string(i), Json(marker + std::to_string(i))).ok());
     ASSERT_TRUE(insert_segment(store(), "s", "You", marker + " line", i, i + 1).ok());
     record(marker + "-model", 1, 1, kNow);
   }
@@ -93,10 +96,12 @@ TEST_F(StorageUsage, WipeEmptiesEveryTableAndLeavesNoRowOnDisk) {
 
   for (const char* suffix : {"", "-wal"}) {
     std::string bytes = test::read_bytes(db_path().string() + suffix);
-    EXPECT_EQ(bytes.find(marker), std::string::npos) << "dravik.db" << suffix << " still holds wiped rows";
+    EXPECT_EQ(bytes.find(marker), std::string::npos)
+        << "dravik.db" << suffix << " still holds wiped rows";
   }
-  EXPECT_EQ(RawDb(db_path()).query("SELECT name FROM sqlite_master WHERE name = 'segments_session'"),
-            "segments_session");
+  EXPECT_EQ(
+      RawDb(db_path()).query("SELECT name FROM sqlite_master WHERE name = 'segments_session'"),
+      "segments_session");
   EXPECT_GT(insert_segment(store(), "s", "You", "next", 0, 1).value(), before_wipe.value());
 }
 
