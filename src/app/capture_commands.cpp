@@ -1,6 +1,5 @@
 #include "app/capture_commands.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -72,13 +71,22 @@ Task capture_stop(Shell& shell, AppState& state, InvokeMessage message) {
 
 }  // namespace
 
+// Kept in the shell's state registry, which lives exactly as long as the shell and the state.
+struct CaptureControllerHolder {
+  const AppState* state;
+  std::unique_ptr<CaptureController> controller;
+};
+
 CaptureController& capture_controller(Shell& shell, AppState& state) {
   static std::mutex mutex;
-  static std::map<const AppState*, std::unique_ptr<CaptureController>> controllers;
   std::lock_guard lock(mutex);
-  auto& controller = controllers[&state];
-  if (!controller) controller = std::make_unique<CaptureController>(state.capture, capture_environment(shell, state));
-  return *controller;
+  auto holder = shell.state<CaptureControllerHolder>();
+  if (!holder || holder->state != &state) {
+    holder = std::make_shared<CaptureControllerHolder>(CaptureControllerHolder{
+        &state, std::make_unique<CaptureController>(state.capture, capture_environment(shell, state))});
+    shell.manage(holder);
+  }
+  return *holder->controller;
 }
 
 CaptureState stop_capture(Shell& shell, AppState& state) { return capture_controller(shell, state).stop(); }

@@ -1,4 +1,3 @@
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -15,18 +14,24 @@ namespace dravik {
 
 namespace {
 
-// One downloader per application state, so that a second download of one model is refused.
+// One downloader per shell and state, kept in the shell's state registry, so that a second
+// download of one model is refused.
+struct ModelDownloaderHolder {
+  const AppState* state;
+  std::unique_ptr<ModelDownloader> downloader;
+};
+
 ModelDownloader& model_downloader(Shell& shell, AppState& state) {
   static std::mutex mutex;
-  static std::map<const AppState*, std::unique_ptr<ModelDownloader>> downloaders;
   std::lock_guard lock(mutex);
-  auto& downloader = downloaders[&state];
-  if (!downloader) {
-    downloader = std::make_unique<ModelDownloader>(
-        make_http_model_fetcher(state.web_client), state.data_dir,
-        [&shell](std::string_view name, const std::string& payload) { (void)shell.emit(name, payload); });
+  auto holder = shell.state<ModelDownloaderHolder>();
+  if (!holder || holder->state != &state) {
+    auto emit = [&shell](std::string_view name, const std::string& payload) { (void)shell.emit(name, payload); };
+    holder = std::make_shared<ModelDownloaderHolder>(ModelDownloaderHolder{
+        &state, std::make_unique<ModelDownloader>(make_http_model_fetcher(state.web_client), state.data_dir, emit)});
+    shell.manage(holder);
   }
-  return *downloader;
+  return *holder->downloader;
 }
 
 void model_list(Shell&, AppState& state, InvokeMessage& message) {
@@ -45,6 +50,11 @@ Task model_download(Shell& shell, AppState& state, InvokeMessage message) {
   auto name = read_text_arg(message, "name");
   if (!name.ok()) {
     reply_error(message, name.error().message());
+    co_return;
+  }
+  // An unknown name is refused before anything touches the disk or the network.
+  if (auto path = model_path(state.data_dir, name.value()); !path.ok()) {
+    reply_error(message, path.error().message());
     co_return;
   }
   if (!state.web_client) {

@@ -6,7 +6,7 @@
 
 #include "storage/segment_store.h"
 #include "storage/store.h"
-#include "test_dir.h"
+#include "support/temp_dir.h"
 #include "transcribe/capture_session.h"
 #include "transcribe/speech_model.h"
 #include "whisper_test_model.h"
@@ -73,7 +73,7 @@ class CaptureEndToEnd : public ::testing::Test {
     ASSERT_EQ(run("paplay -d " + sink + " '" + file + "' &"), 0);
   }
 
-  TestDir m_dir;
+  testing::TempDir m_dir;
   std::unique_ptr<Store> m_store;
   CaptureSlot m_slot;
   std::mutex m_mutex;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "scripted_decoder.h"
-#include "test_dir.h"
+#include "support/temp_dir.h"
 #include "transcribe/capture_session.h"
 
 namespace dravik {
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 enum class Device { speaks, fails, silent_forever, ends_without_reply };
 
 struct Harness {
-  TestDir dir;
+  testing::TempDir dir;
   CaptureSlot slot;
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> events;

@@ -8,7 +8,7 @@
 
 #include "loopback_server.h"
 #include "net/http_client.h"
-#include "test_dir.h"
+#include "support/temp_dir.h"
 #include "transcribe/model_download.h"
 
 namespace dravik {
@@ -63,7 +63,7 @@ struct Progress {
 
 // One downloader against one loopback server, with the digest of `expected` for base.en.
 struct Fixture {
-  TestDir dir;
+  testing::TempDir dir;
   std::mutex mutex;
   std::vector<Progress> progress;
   std::unique_ptr<LoopbackServer> server;

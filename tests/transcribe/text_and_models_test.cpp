@@ -5,7 +5,7 @@
 #include "transcribe/capture_types.h"
 #include "transcribe/speech_models.h"
 #include "transcribe/transcript_text.h"
-#include "test_dir.h"
+#include "support/temp_dir.h"
 
 namespace dravik {
 namespace {
@@ -50,7 +50,7 @@ TEST(SpeechModels, PathsAreFixedByTheTable) {
 }
 
 TEST(SpeechModels, ListShowsInstalledFilesOnly) {
-  TestDir dir;
+  testing::TempDir dir;
   auto names = [](const std::vector<ModelInfo>& models) {
     std::vector<std::string> out;
     for (const auto& m : models) out.push_back(m.name + (m.installed ? "+" : "-"));
@@ -71,7 +71,7 @@ TEST(SpeechModels, ListShowsInstalledFilesOnly) {
 }
 
 TEST(SpeechModels, DeleteRemovesOnlyTableFiles) {
-  TestDir dir;
+  testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "models");
   std::ofstream(dir.path() / "models/ggml-base.bin") << "x";
   EXPECT_TRUE(delete_model(dir.path(), "small").ok());  // absent is fine

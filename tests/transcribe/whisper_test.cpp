@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "test_dir.h"
+#include "support/temp_dir.h"
 #include "transcribe/speech_model.h"
 #include "whisper_test_model.h"
 
@@ -18,7 +18,7 @@ namespace {
 class WhisperModelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new TestDir();
+    s_dir = new testing::TempDir();
     s_model = s_dir->path() / "ggml-test.bin";
     ASSERT_EQ(tools::write_test_model(s_model), "");
   }
@@ -31,7 +31,7 @@ class WhisperModelTest : public ::testing::Test {
     EXPECT_TRUE(model.ok()) << (model.ok() ? "" : model.error().message());
     return model.ok() ? model.release_value() : nullptr;
   }
-  static inline TestDir* s_dir = nullptr;
+  static inline testing::TempDir* s_dir = nullptr;
   static inline std::filesystem::path s_model;
 };
 
@@ -76,7 +76,7 @@ TEST_F(WhisperModelTest, OneStateDecodesSegmentAfterSegment) {
 }
 
 TEST_F(WhisperModelTest, LoadErrorsNameTheStep) {
-  TestDir dir;
+  testing::TempDir dir;
   auto missing = SpeechModel::load(dir.path() / "ggml-base.en.bin", "en");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "Speech model not downloaded yet. Download one in Settings > Transcription.");
@@ -139,7 +139,7 @@ TEST_F(WhisperModelTest, DamagedModelsFailCleanly) {
       {"huge mel filters", patched(48, 0x7fffffff)},
       {"bad ftype", patched(44, 77)},
   };
-  TestDir dir;
+  testing::TempDir dir;
   for (const auto& [name, content] : cases) {
     const auto path = dir.path() / "damaged.bin";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
