@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "documents/pdf_fixture.h"
-#include "documents/temp_dir.h"
+#include "documents/scratch_dir.h"
 #include "documents/zip_fixture.h"
 
 namespace dravik {
@@ -17,7 +17,7 @@ namespace {
 
 using testing::make_pdf;
 using testing::make_zip;
-using testing::TempDir;
+using testing::ScratchDir;
 
 const std::string kWords = "The quick brown fox jumps over the lazy dog";
 const std::string kUnsupported = "Unsupported file type. Use PDF or DOCX.";
@@ -37,7 +37,7 @@ TEST(FileExtension, LastDotOfTheFinalComponent) {
 }
 
 TEST(ExtractText, RefusesUnsupportedTypesWithoutOpening) {
-  TempDir dir;
+  ScratchDir dir;
   std::string png = dir.write("picture.png", "\x89PNG\r\n\x1a\n");
   for (const std::string& path : {png, dir.path() + "/.docx", dir.path() + "/missing", dir.path() + "/x.doc"}) {
     auto text = extract_text(path);
@@ -47,7 +47,7 @@ TEST(ExtractText, RefusesUnsupportedTypesWithoutOpening) {
 }
 
 TEST(ExtractText, TextFiles) {
-  TempDir dir;
+  ScratchDir dir;
   std::string lf = kWords + "\n\n\n\nSecond   paragraph\there.\n";
   std::string crlf = kWords + "\r\n\r\n\r\n\r\nSecond   paragraph\there.\r\n";
   std::string expected = kWords + "\n\nSecond paragraph here.";
@@ -77,7 +77,7 @@ TEST(ExtractText, TextFiles) {
 }
 
 TEST(ExtractText, HugeTextFileIsRefusedBeforeReading) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir.path() + "/huge.txt";
   int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
@@ -89,7 +89,7 @@ TEST(ExtractText, HugeTextFileIsRefusedBeforeReading) {
 }
 
 TEST(ExtractText, DocxFiles) {
-  TempDir dir;
+  ScratchDir dir;
   std::string xml = testing::document_xml({kWords, "Second &amp; last."});
   std::string zip = make_zip({{"word/document.xml", xml, 93}});
   EXPECT_EQ(extract_text(dir.write("CV.DOCX", zip)).value_or("failed"), kWords + "\nSecond & last.");
@@ -107,7 +107,7 @@ TEST(ExtractText, DocxFiles) {
 }
 
 TEST(ExtractText, PdfFiles) {
-  TempDir dir;
+  ScratchDir dir;
   std::string two_pages = make_pdf({{kWords, "Line two (with parentheses)."}, {"Page two text."}});
   auto text = extract_text(dir.write("doc.PDF", two_pages));
   ASSERT_TRUE(text) << text.error().message();
@@ -134,7 +134,7 @@ TEST(ExtractText, PdfFiles) {
 }
 
 TEST(ExtractText, PdfFromSeveralThreadsAtOnce) {
-  TempDir dir;
+  ScratchDir dir;
   std::string good = dir.write("good.pdf", make_pdf({{kWords}}));
   std::string bad = dir.write("bad.pdf", "%PDF-1.4\ngarbage that is no PDF at all\n");
   std::vector<std::thread> threads;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "documents/temp_dir.h"
+#include "documents/scratch_dir.h"
 #include "system/call_apps.h"
 #include "system/meeting_detector.h"
 #include "system/process_list.h"
@@ -40,7 +40,7 @@ TEST(MatchCallApp, TableOrderDecides) {
 }
 
 TEST(ProcessList, NamesInAscendingPidOrder) {
-  testing::TempDir proc;
+  testing::ScratchDir proc;
   for (auto [pid, name] : {std::pair{"300", "third"}, {"2", "first"}, {"10", "second"}, {"self", "skip"}}) {
     std::filesystem::create_directory(proc.path() + "/" + pid);
     std::ofstream(proc.path() + "/" + pid + "/comm") << name << "\n";

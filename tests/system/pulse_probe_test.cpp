@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/child_process.h"
-#include "documents/temp_dir.h"
+#include "documents/scratch_dir.h"
 #include "service_env.h"
 #include "system/meeting_detector.h"
 #include "system/microphone_probe.h"
@@ -40,7 +40,7 @@ class NullSource {
 // A recorder whose process is named like a call program: parec started through a link.
 class NamedRecorder {
  public:
-  NamedRecorder(const testing::TempDir& dir, const std::string& name, const std::string& device) {
+  NamedRecorder(const testing::ScratchDir& dir, const std::string& name, const std::string& device) {
     std::string link = dir.path() + "/" + name;
     std::filesystem::create_symlink("/usr/bin/parec", link);
     auto started = ChildProcess::start(link, {"--record", "--device=" + device, "--raw"});
@@ -68,7 +68,7 @@ bool wait_for_mic(bool wanted) {
 TEST(PulseMicrophone, CountsRecordingsFromRealSourcesOnly) {
   DRAVIK_REQUIRE_SERVICE(testing::pulse_available(), "PulseAudio");
   NullSource source;
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_TRUE(wait_for_mic(false));
   {
     NamedRecorder monitor_recorder(dir, "monitor-rec", "dravik_speakers.monitor");
@@ -100,7 +100,7 @@ TEST(PulseMicrophone, NoServerMeansFreeWithinTheTimeOut) {
 TEST(PulseMeetingDetection, ReportsACallProgramOncePerBusyPeriod) {
   DRAVIK_REQUIRE_SERVICE(testing::pulse_available(), "PulseAudio");
   NullSource source;
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   ASSERT_TRUE(wait_for_mic(false));
 
   std::vector<std::string> reports;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "system/resource_monitor.h"
 
@@ -42,14 +45,24 @@ TEST(ResourceMonitor, ReadsThisProcess) {
   EXPECT_GT(first->memory_mb, 0.5);
   EXPECT_LT(first->uptime_secs, 600u);
   EXPECT_GE(first->cpu_percent, 0.0f);
-  // Keep one processor busy for a while: the next reading sees roughly 100 %.
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Keep one processor busy for a while; on a loaded machine the thread gets less than all of
+  // it, so compare with the CPU time the process itself measured over the same span.
+  auto cpu_now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+  };
+  double cpu_start = cpu_now();
+  auto wall_start = std::chrono::steady_clock::now();
+  auto until = wall_start + std::chrono::milliseconds(400);
   volatile std::uint64_t spin = 0;
   while (std::chrono::steady_clock::now() < until) spin = spin + 1;
   auto second = monitor.value()->sample();
+  double expected = (cpu_now() - cpu_start) /
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count() * 100;
   ASSERT_TRUE(second);
-  EXPECT_GT(second->cpu_percent, 50.0f);
-  EXPECT_LT(second->cpu_percent, 150.0f);
+  EXPECT_NEAR(second->cpu_percent, expected, 15.0);
+  EXPECT_GT(second->cpu_percent, 5.0f);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "documents/temp_dir.h"
+#include "documents/scratch_dir.h"
 #include "service_env.h"
 #include "system/speech.h"
 
@@ -34,7 +34,7 @@ int peak_while(std::chrono::milliseconds duration, const std::function<void()>& 
 TEST(SpeechAudio, SpeaksIntoTheSinkAndRunsNothingFromTheText) {
   DRAVIK_REQUIRE_SERVICE(testing::pulse_available(), "PulseAudio");
   DRAVIK_REQUIRE_SERVICE(testing::run("command -v espeak-ng >/dev/null") == 0, "espeak-ng");
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   // Relative names keep the spoken text short; the child runs in the test's folder.
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

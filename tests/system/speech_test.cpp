@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "documents/temp_dir.h"
+#include "documents/scratch_dir.h"
 
 namespace dravik {
 namespace {
@@ -24,7 +24,7 @@ std::string slurp(const std::string& path) {
 }
 
 // Stands in for the shell: records its arguments and the text variable, then exits.
-std::string recording_shell(const testing::TempDir& dir) {
+std::string recording_shell(const testing::ScratchDir& dir) {
   std::string path = dir.path() + "/recording-sh";
   std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << dir.path()
                       << "/args'\nprintf '%s' \"$DRAVIK_SPEAK\" > '" << dir.path() << "/text'\n";
@@ -33,7 +33,7 @@ std::string recording_shell(const testing::TempDir& dir) {
 }
 
 TEST(SpawnSpeech, TextTravelsOnlyInTheEnvironment) {
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   std::string shell = recording_shell(dir);
   for (std::string text : {std::string("Tell me about yourself."), std::string("--help -w /tmp/out.wav"),
                            std::string("\"; touch pwned; echo \"$(id) `id` $HOME ' \\\n second line"),
