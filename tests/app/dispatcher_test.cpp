@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/command_args.h"
+#include "app/command_groups.h"
 #include "app/command_handler.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
@@ -39,7 +40,9 @@ Task reads_its_own_arguments(Shell&, AppState&, InvokeMessage message) {
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() {
-    CommandTable table = build_command_table();
+    // The core group plus test commands under names the core group leaves free.
+    CommandTable table;
+    register_core_commands(table);
     table.add_async("update_check", failing_blocking);
     table.add_async("model_download", reads_its_own_arguments);
     table.add_immediate("ai_cancel", [](Shell&, AppState&, InvokeMessage&) { throw std::runtime_error("oops"); });
@@ -119,6 +122,13 @@ TEST_F(DispatcherTest, AFailingHandlerStillAnswersOnce) {
   EXPECT_TRUE(dispatcher->invoke(call));
   EXPECT_EQ(box.get().text, "Command ai_cancel failed: oops");
   EXPECT_EQ(box.get().count, 1);
+}
+
+TEST(CommandTable, TheWholeBuildRegistersEachCommandOnceWithItsKind) {
+  CommandTable table = build_command_table();  // aborts on a duplicate or a wrong kind
+  for (const char* name : {"settings_get", "settings_set", "claim_auto_answer", "diag_recent", "diag_report", "app_info"}) {
+    EXPECT_NE(table.find(name), nullptr) << name;
+  }
 }
 
 TEST(CommandTable, KnowsTheKindOfEveryInterfaceCommand) {
