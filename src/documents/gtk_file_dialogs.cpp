@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "documents/file_dialogs.h"
+#include "documents/gtk_file_filter.h"
 #include "shell/shell.h"
 
 namespace dravik {
@@ -37,12 +38,7 @@ Result<std::optional<std::string>> run_chooser(GtkFileChooserAction action, cons
   std::unique_ptr<GtkFileChooserNative, NativeDeleter> dialog(
       gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-  GtkFileFilter* gtk_filter = gtk_file_filter_new();  // owned by the chooser once added
-  gtk_file_filter_set_name(gtk_filter, filter.label.c_str());
-  for (const std::string& extension : filter.extensions) {
-    gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(extension).c_str());
-  }
-  gtk_file_chooser_add_filter(chooser, gtk_filter);
+  gtk_file_chooser_add_filter(chooser, make_gtk_file_filter(filter));  // the chooser takes it
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (suggested_name) {
@@ -76,6 +72,15 @@ class GtkFileDialogs final : public FileDialogs {
 };
 
 }  // namespace
+
+GtkFileFilter* make_gtk_file_filter(const FileFilter& filter) {
+  GtkFileFilter* gtk_filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(gtk_filter, filter.label.c_str());
+  for (const std::string& extension : filter.extensions) {
+    gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(extension).c_str());
+  }
+  return gtk_filter;
+}
 
 std::unique_ptr<FileDialogs> make_gtk_file_dialogs(Shell& shell) { return std::make_unique<GtkFileDialogs>(shell); }
 
