@@ -82,7 +82,7 @@ void register_system_commands(CommandTable& table) {
   table.add_immediate("tts_stop", tts_stop);
 }
 
-void start_meeting_detector(Shell& shell, AppState& state) {
+Result<void> start_meeting_detector(Shell& shell, AppState& state) try {
   std::thread([&shell, &state] {
     DetectorHooks hooks;
     hooks.read_settings = [&state] {
@@ -109,6 +109,18 @@ void start_meeting_detector(Shell& shell, AppState& state) {
       diag_log("meeting detection stopped");
     }
   }).detach();
+  return {};
+} catch (const std::exception& error) {
+  return Error(std::string("Could not start meeting detection: ") + error.what());
+}
+
+std::shared_ptr<ResourceMonitor> start_resource_monitor() {
+  auto monitor = ResourceMonitor::create();
+  if (!monitor.ok()) {
+    diag_log("resource monitor unavailable: " + monitor.error().message());
+    return nullptr;
+  }
+  return monitor.release_value();
 }
 
 void stop_speech_at_exit(AppState& state) { stop_speaking(state.speech); }

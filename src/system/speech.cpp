@@ -1,10 +1,36 @@
 #include "system/speech.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
+#include "core/os_error.h"
+
 namespace dravik {
+namespace {
+
+bool find_in_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
 
 Result<ChildProcess> spawn_speech(const std::string& text, const std::string& program) {
+  // The shell itself always starts; without this check a missing synthesizer would look like a
+  // speech that ended at once.
+  if (!find_in_path("espeak-ng")) return Error(os_error_text(ENOENT));
   ChildOptions options;
   options.environment.emplace_back("DRAVIK_SPEAK", text);
   // The speech goes to the sound server; the child's own output would only clutter ours.

@@ -15,7 +15,8 @@ using SpeechSlot = Guarded<std::optional<ChildProcess>>;
 
 // Starts espeak-ng through `sh -c 'exec espeak-ng -- "$DRAVIK_SPEAK"'` with the text only in
 // the environment, so nothing in it is read as a command or an option. Does not wait.
-// Error: the system's text. `program` is a seam for tests (the shell to start).
+// Error: the system's text, also when espeak-ng is not on the search path. `program` is a seam
+// for tests (the shell to start).
 Result<ChildProcess> spawn_speech(const std::string& text, const std::string& program = "sh");
 
 // Ends the stored speech process, if any, and waits for it; the slot stays locked meanwhile so

@@ -110,7 +110,7 @@ TEST(MeetingDetectorThread, EmitsAndOpensTheAssistant) {
   char module[32] = {};
   ASSERT_TRUE(std::fgets(module, sizeof module, out));
   ::pclose(out);
-  start_meeting_detector(*shell, *state);
+  ASSERT_TRUE(start_meeting_detector(*shell, *state));
   std::this_thread::sleep_for(500ms);  // the first reading sees a free microphone
 
   TempDir links;

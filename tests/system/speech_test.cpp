@@ -55,6 +55,16 @@ TEST(SpawnSpeech, MissingProgramIsTheSystemsError) {
   auto child = spawn_speech("hello", "/nonexistent/sh");
   ASSERT_FALSE(child);
   EXPECT_EQ(child.error().message(), "No such file or directory (os error 2)");
+
+  // Without espeak-ng on the search path the shell would start and exit at once; that must be
+  // an error, not a speech that ended.
+  testing::ScratchDir dir;
+  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", dir.path().c_str(), 1);
+  auto missing = spawn_speech("hello", "/bin/sh");
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
 }
 
 // A long-running stand-in for a speech process.
