@@ -160,7 +160,6 @@ TEST_F(KeyStore, CommandsNeverShowTheKey) {
     std::string contents((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(contents.find(key), std::string::npos) << entry.path();
   }
-  Runtime::global().shutdown();
 }
 
 }  // namespace

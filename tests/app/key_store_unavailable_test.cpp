@@ -62,7 +62,6 @@ TEST_F(NoKeyring, CommandsAnswerWithoutAKey) {
     EXPECT_EQ(answer->ok, c.ok) << c.command;
     EXPECT_EQ(answer->text.rfind(c.text, 0), 0u) << c.command << ": " << answer->text;
   }
-  Runtime::global().shutdown();
 }
 
 }  // namespace
