@@ -20,6 +20,12 @@ const char* storage_class_name(int type) {
   }
 }
 
+// The column's name for an error sentence; SQLite gives none only when out of memory.
+std::string column_label(sqlite3_stmt* statement, int index) {
+  const char* name = sqlite3_column_name(statement, index);
+  return name ? name : "#" + std::to_string(index);
+}
+
 }  // namespace
 
 Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
@@ -63,7 +69,7 @@ Result<std::string> Statement::column_text(int index) const {
   int type = sqlite3_column_type(m_statement.get(), index);
   if (type != SQLITE_TEXT) {
     return Error(std::string("The stored value of column ") +
-                 sqlite3_column_name(m_statement.get(), index) + " is " + storage_class_name(type) +
+                 column_label(m_statement.get(), index) + " is " + storage_class_name(type) +
                  ", not text");
   }
   // Text first, then its size: the size of the converted form is the one that counts.
@@ -80,7 +86,7 @@ Result<std::int64_t> Statement::column_i64(int index) const {
   int type = sqlite3_column_type(m_statement.get(), index);
   if (type != SQLITE_INTEGER) {
     return Error(std::string("The stored value of column ") +
-                 sqlite3_column_name(m_statement.get(), index) + " is " + storage_class_name(type) +
+                 column_label(m_statement.get(), index) + " is " + storage_class_name(type) +
                  ", not an integer");
   }
   return static_cast<std::int64_t>(sqlite3_column_int64(m_statement.get(), index));
