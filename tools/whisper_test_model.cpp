@@ -66,7 +66,8 @@ class Writer {
   bool ok() const { return m_ok; }
 
   // One tensor record; `dims` in ggml order. Norm weights are ones so activations stay sane.
-  void tensor(const std::string& name, std::vector<int32_t> dims, bool half, float fill = 0.0f, bool ones = false) {
+  void tensor(const std::string& name, std::vector<int32_t> dims, bool half, float fill = 0.0f,
+              bool ones = false) {
     i32(static_cast<int32_t>(dims.size()));
     i32(static_cast<int32_t>(name.size()));
     i32(half ? 1 : 0);
@@ -100,8 +101,8 @@ std::string write_test_model(const std::filesystem::path& path, const TestModelS
   const int32_t s = shape.n_state;
 
   w.u32(kMagic);
-  for (int32_t v : {kVocab, kAudioCtx, s, shape.n_head, shape.n_audio_layer, kTextCtx, s, shape.n_head,
-                    shape.n_text_layer, kMels, 1}) {
+  for (int32_t v : {kVocab, kAudioCtx, s, shape.n_head, shape.n_audio_layer, kTextCtx, s,
+                    shape.n_head, shape.n_text_layer, kMels, 1}) {
     w.i32(v);
   }
   w.i32(kMels);
@@ -111,7 +112,8 @@ std::string write_test_model(const std::filesystem::path& path, const TestModelS
   w.i32(kWrittenTokens);
   const auto bytes = byte_order();
   for (int32_t id = 0; id < kWrittenTokens; ++id) {
-    std::string token = id < 256 ? std::string(1, static_cast<char>(bytes[id])) : "t" + std::to_string(id);
+    std::string token =
+        id < 256 ? std::string(1, static_cast<char>(bytes[id])) : "t" + std::to_string(id);
     w.u32(static_cast<uint32_t>(token.size()));
     w.raw(token.data(), token.size());
   }
@@ -144,12 +146,14 @@ std::string write_test_model(const std::filesystem::path& path, const TestModelS
       w.tensor(prefix + a + ".out.bias", {s}, false);
     }
   };
-  for (int i = 0; i < shape.n_audio_layer; ++i) block("encoder.blocks." + std::to_string(i) + ".", false);
+  for (int i = 0; i < shape.n_audio_layer; ++i)
+    block("encoder.blocks." + std::to_string(i) + ".", false);
   w.tensor("decoder.positional_embedding", {s, kTextCtx}, false);
   w.tensor("decoder.token_embedding.weight", {s, kVocab}, true);
   w.tensor("decoder.ln.weight", {s}, false, 0.0f, true);
   w.tensor("decoder.ln.bias", {s}, false);
-  for (int i = 0; i < shape.n_text_layer; ++i) block("decoder.blocks." + std::to_string(i) + ".", true);
+  for (int i = 0; i < shape.n_text_layer; ++i)
+    block("decoder.blocks." + std::to_string(i) + ".", true);
 
   if (!w.ok() || std::fflush(file.get()) != 0) return "cannot write " + path.string();
   return {};

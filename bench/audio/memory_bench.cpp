@@ -28,7 +28,9 @@ void BM_PipelineOneHour(benchmark::State& state) {
     auto [chunk_tx, chunk_rx] = Channel<AudioChunk>::create();
     auto [segment_tx, segment_rx] = Channel<SpeechSegment>::create();
     std::atomic<uint64_t> levels{0};  // one per 100 ms handled: the producer stays <= 1 s ahead
-    EmitEvent emit = [&](std::string_view, const std::string&) { levels.fetch_add(1, std::memory_order_relaxed); };
+    EmitEvent emit = [&](std::string_view, const std::string&) {
+      levels.fetch_add(1, std::memory_order_relaxed);
+    };
     std::thread pipeline([&, rx = std::move(chunk_rx), tx = std::move(segment_tx)]() mutable {
       run_source_pipeline(emit, std::move(rx), std::move(tx), "Others", "system");
     });

@@ -17,7 +17,8 @@ constexpr size_t kSeconds = 60;
 std::vector<std::vector<float>> stereo_chunks() {
   bench::SyntheticSource source;
   std::vector<std::vector<float>> chunks;
-  for (size_t i = 0; i < kSeconds * 48000 / kChunkFrames; ++i) chunks.push_back(source.next(kChunkFrames));
+  for (size_t i = 0; i < kSeconds * 48000 / kChunkFrames; ++i)
+    chunks.push_back(source.next(kChunkFrames));
   return chunks;
 }
 

@@ -19,7 +19,9 @@ class SyntheticSource {
     for (size_t i = 0; i < frames; ++i, ++m_frame) {
       const double t = double(m_frame) / 48000.0;
       const bool speaking = std::fmod(t, 4.0) < 2.5;
-      const float voice = speaking ? 0.2f * float(std::sin(2 * M_PI * 180.0 * t)) * (0.6f + 0.4f * noise(m_random)) : 0.0f;
+      const float voice =
+          speaking ? 0.2f * float(std::sin(2 * M_PI * 180.0 * t)) * (0.6f + 0.4f * noise(m_random))
+                   : 0.0f;
       const float background = 0.001f * noise(m_random);
       out[2 * i] = voice + background;
       out[2 * i + 1] = 0.8f * voice + background;

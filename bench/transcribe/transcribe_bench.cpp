@@ -52,13 +52,16 @@ void BM_DirectWhisperFull(benchmark::State& state) {
     params.greedy.best_of = 1;
     params.language = "en";
     params.n_threads = kThreads;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps =
+        false;
     params.no_context = true;
     params.suppress_blank = true;
-    int code = whisper_full_with_state(m.context(), m.state(), params, audio.data(), int(audio.size()));
+    int code =
+        whisper_full_with_state(m.context(), m.state(), params, audio.data(), int(audio.size()));
     benchmark::DoNotOptimize(code);
     const int n = whisper_full_n_segments_from_state(m.state());
-    for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(whisper_full_get_segment_text_from_state(m.state(), i));
+    for (int i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(whisper_full_get_segment_text_from_state(m.state(), i));
   }
 }
 

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto check = [&](const dravik::FinishedSegment& segment) {
     if (segment.start_ms < last_end || segment.end_ms < segment.start_ms) std::abort();
     if (segment.samples.size() < 8 * dravik::VadSegmenter::frame_length) std::abort();
-    if (segment.samples.size() > dravik::VadSegmenter::max_length + dravik::VadSegmenter::frame_length) std::abort();
+    if (segment.samples.size() >
+        dravik::VadSegmenter::max_length + dravik::VadSegmenter::frame_length)
+      std::abort();
     last_end = segment.end_ms;
   };
   while (at < size) {

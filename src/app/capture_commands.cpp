@@ -18,19 +18,24 @@ namespace {
 CaptureEnvironment capture_environment(Shell& shell, AppState& state) {
   CaptureEnvironment env;
   env.data_dir = state.data_dir;
-  env.emit = [&shell](std::string_view name, const std::string& payload) { (void)shell.emit(name, payload); };
-  env.model_settings = [&state] {
-    return state.settings.with(
-        [](Settings& settings) { return std::pair<std::string, std::string>{settings.whisper_model, settings.language}; });
+  env.emit = [&shell](std::string_view name, const std::string& payload) {
+    (void)shell.emit(name, payload);
   };
-  env.insert = [&state](const std::string& session_id, const std::string& speaker, const std::string& text,
-                        uint64_t start_ms, uint64_t end_ms) -> Result<int64_t> {
+  env.model_settings = [&state] {
+    return state.settings.with([](Settings& settings) {
+      return std::pair<std::string, std::string>{settings.whisper_model, settings.language};
+    });
+  };
+  env.insert = [&state](const std::string& session_id, const std::string& speaker,
+                        const std::string& text, uint64_t start_ms,
+                        uint64_t end_ms) -> Result<int64_t> {
     if (!state.db) return make_error("the store is not open");
     return insert_segment(*state.db, session_id, speaker, text, static_cast<int64_t>(start_ms),
                           static_cast<int64_t>(end_ms));
   };
   env.apply_tray = [&shell, &state](const CaptureState&) {
-    const bool show = state.settings.with([](Settings& settings) { return settings.show_menu_bar_icon; });
+    const bool show =
+        state.settings.with([](Settings& settings) { return settings.show_menu_bar_icon; });
     apply_tray_icon_visibility(shell, state, show);
     // FIXME: the tray's "● REC" title and "Dravik: capturing audio" tooltip need a Shell call.
   };
@@ -39,8 +44,9 @@ CaptureEnvironment capture_environment(Shell& shell, AppState& state) {
 }
 
 void capture_status(Shell&, AppState& state, InvokeMessage& message) {
-  const CaptureState current = state.capture.with(
-      [](std::shared_ptr<CaptureSession>& session) { return session ? session->state() : CaptureState{}; });
+  const CaptureState current = state.capture.with([](std::shared_ptr<CaptureSession>& session) {
+    return session ? session->state() : CaptureState{};
+  });
   reply_value(message, capture_state_json(current));
 }
 
@@ -50,7 +56,9 @@ Task capture_start(Shell& shell, AppState& state, InvokeMessage message) {
     reply_error(message, options.error().message());
     co_return;
   }
-  auto work = [&shell, &state, wanted = options.release_value()] { return capture_controller(shell, state).start(wanted); };
+  auto work = [&shell, &state, wanted = options.release_value()] {
+    return capture_controller(shell, state).start(wanted);
+  };
   auto started = co_await blocking(work);
   if (!started.ok()) {
     reply_error(message, started.error().message());
@@ -83,13 +91,16 @@ CaptureController& capture_controller(Shell& shell, AppState& state) {
   auto holder = shell.state<CaptureControllerHolder>();
   if (!holder || holder->state != &state) {
     holder = std::make_shared<CaptureControllerHolder>(CaptureControllerHolder{
-        &state, std::make_unique<CaptureController>(state.capture, capture_environment(shell, state))});
+        &state,
+        std::make_unique<CaptureController>(state.capture, capture_environment(shell, state))});
     shell.manage(holder);
   }
   return *holder->controller;
 }
 
-CaptureState stop_capture(Shell& shell, AppState& state) { return capture_controller(shell, state).stop(); }
+CaptureState stop_capture(Shell& shell, AppState& state) {
+  return capture_controller(shell, state).stop();
+}
 
 void register_capture_commands(CommandTable& table) {
   table.add_async("capture_start", capture_start);

@@ -26,9 +26,12 @@ ModelDownloader& model_downloader(Shell& shell, AppState& state) {
   std::lock_guard lock(mutex);
   auto holder = shell.state<ModelDownloaderHolder>();
   if (!holder || holder->state != &state) {
-    auto emit = [&shell](std::string_view name, const std::string& payload) { (void)shell.emit(name, payload); };
+    auto emit = [&shell](std::string_view name, const std::string& payload) {
+      (void)shell.emit(name, payload);
+    };
     holder = std::make_shared<ModelDownloaderHolder>(ModelDownloaderHolder{
-        &state, std::make_unique<ModelDownloader>(make_http_model_fetcher(state.web_client), state.data_dir, emit)});
+        &state, std::make_unique<ModelDownloader>(make_http_model_fetcher(state.web_client),
+                                                  state.data_dir, emit)});
     shell.manage(holder);
   }
   return *holder->downloader;
@@ -61,7 +64,9 @@ Task model_download(Shell& shell, AppState& state, InvokeMessage message) {
     reply_error(message, "Download failed: the network client is not available");
     co_return;
   }
-  auto work = [&shell, &state, wanted = name.release_value()] { return model_downloader(shell, state).download(wanted); };
+  auto work = [&shell, &state, wanted = name.release_value()] {
+    return model_downloader(shell, state).download(wanted);
+  };
   auto done = co_await blocking(work);
   if (!done.ok()) {
     reply_error(message, done.error().message());

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 namespace dravik {
@@ -30,7 +29,8 @@ std::string float_json(float value) {
 }
 
 std::string audio_level_json(std::string_view source, float level) {
-  return "{\"source\":" + nlohmann::json(std::string(source)).dump() + ",\"level\":" + float_json(level) + "}";
+  return "{\"source\":" + nlohmann::json(std::string(source)).dump() +
+         ",\"level\":" + float_json(level) + "}";
 }
 
 }  // namespace dravik

@@ -37,7 +37,8 @@ constexpr Texts kMicTexts{
 };
 
 constexpr Texts kSystemTexts{
-    "No speakers or headphones found. System audio capture records what the default output device plays.",
+    "No speakers or headphones found. System audio capture records what the default output device "
+    "plays.",
     "System audio unavailable: ",
     "",
     "Unsupported system audio sample format: ",
@@ -51,13 +52,19 @@ std::string pulse_error(int code) { return pa_strerror(code); }
 
 std::optional<SampleFormat> to_sample_format(pa_sample_format_t format) {
   switch (format) {
-    case PA_SAMPLE_U8: return SampleFormat::u8;
-    case PA_SAMPLE_S16LE: return SampleFormat::i16;
+    case PA_SAMPLE_U8:
+      return SampleFormat::u8;
+    case PA_SAMPLE_S16LE:
+      return SampleFormat::i16;
     case PA_SAMPLE_S24LE:
-    case PA_SAMPLE_S24_32LE: return SampleFormat::i24;
-    case PA_SAMPLE_S32LE: return SampleFormat::i32;
-    case PA_SAMPLE_FLOAT32LE: return SampleFormat::f32;
-    default: return std::nullopt;  // big-endian and companded formats have no name here
+    case PA_SAMPLE_S24_32LE:
+      return SampleFormat::i24;
+    case PA_SAMPLE_S32LE:
+      return SampleFormat::i32;
+    case PA_SAMPLE_FLOAT32LE:
+      return SampleFormat::f32;
+    default:
+      return std::nullopt;  // big-endian and companded formats have no name here
   }
 }
 
@@ -82,10 +89,12 @@ void on_input_samples(pa_stream* stream, size_t, void* user) {
         AudioChunk chunk{{}, sink->sample_rate, sink->channels};
         switch (sink->format) {
           case SampleFormat::i16:
-            chunk.samples = convert_i16({static_cast<const int16_t*>(data), bytes / sizeof(int16_t)});
+            chunk.samples =
+                convert_i16({static_cast<const int16_t*>(data), bytes / sizeof(int16_t)});
             break;
           case SampleFormat::i32:
-            chunk.samples = convert_i32({static_cast<const int32_t*>(data), bytes / sizeof(int32_t)});
+            chunk.samples =
+                convert_i32({static_cast<const int32_t*>(data), bytes / sizeof(int32_t)});
             break;
           default: {
             const auto* f = static_cast<const float*>(data);
@@ -155,7 +164,8 @@ class PulseSession {
 
 // Waits with the loop locked until `done` holds or the deadline passes; the lock is let go while
 // sleeping so that the loop thread can make progress.
-bool wait_until(pa_threaded_mainloop* loop, Clock::time_point deadline, const std::function<bool()>& done) {
+bool wait_until(pa_threaded_mainloop* loop, Clock::time_point deadline,
+                const std::function<bool()>& done) {
   while (!done()) {
     if (Clock::now() >= deadline) return false;
     pa_threaded_mainloop_unlock(loop);
@@ -223,7 +233,8 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
   };
   pa_threaded_mainloop* loop = pulse.loop();
   if (!loop) return config_error("the audio system could not be reached");
-  if (pa_threaded_mainloop_start(loop) < 0) return config_error("the audio system could not be reached");
+  if (pa_threaded_mainloop_start(loop) < 0)
+    return config_error("the audio system could not be reached");
 
   pa_threaded_mainloop_lock(loop);
   struct Unlock {
@@ -241,8 +252,10 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
     const auto state = pa_context_get_state(context);
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
   };
-  if (!wait_until(loop, deadline, context_settled)) return config_error(pulse_error(PA_ERR_TIMEOUT));
-  if (pa_context_get_state(context) != PA_CONTEXT_READY) return config_error(pulse_error(pa_context_errno(context)));
+  if (!wait_until(loop, deadline, context_settled))
+    return config_error(pulse_error(PA_ERR_TIMEOUT));
+  if (pa_context_get_state(context) != PA_CONTEXT_READY)
+    return config_error(pulse_error(pa_context_errno(context)));
 
   // Which device: an override, else the server's defaults.
   auto context_lost = [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); };
@@ -259,13 +272,15 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
   std::string source = options.source_override;
   if (source.empty()) {
     ServerDefaults defaults;
-    if (auto error = run_query(pa_context_get_server_info(context, on_server_info, &defaults), defaults.done)) {
+    if (auto error = run_query(pa_context_get_server_info(context, on_server_info, &defaults),
+                               defaults.done)) {
       return error;
     }
     if (device == CaptureDevice::system_audio) {
       if (defaults.sink.empty()) return std::string(texts.no_device);
       if (auto error = run_query(
-              pa_context_get_sink_info_by_name(context, defaults.sink.c_str(), on_sink_info, &info), info.done)) {
+              pa_context_get_sink_info_by_name(context, defaults.sink.c_str(), on_sink_info, &info),
+              info.done)) {
         return error;
       }
     } else {
@@ -274,8 +289,9 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
     }
   }
   if (!source.empty()) {
-    if (auto error = run_query(pa_context_get_source_info_by_name(context, source.c_str(), on_source_info, &info),
-                               info.done)) {
+    if (auto error = run_query(
+            pa_context_get_source_info_by_name(context, source.c_str(), on_source_info, &info),
+            info.done)) {
       return error;
     }
   }
@@ -283,14 +299,16 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
 
   const auto format = to_sample_format(info.spec.format);
   if (!format) return std::string(texts.unsupported) + pa_sample_format_to_string(info.spec.format);
-  if (!is_supported_capture_format(*format)) return std::string(texts.unsupported) + std::string(sample_format_name(*format));
+  if (!is_supported_capture_format(*format))
+    return std::string(texts.unsupported) + std::string(sample_format_name(*format));
 
   sink.sample_rate = info.spec.rate;
   sink.channels = info.spec.channels;
   sink.format = *format;
   sink.error_prefix = texts.stream_error;
 
-  const char* stream_name = device == CaptureDevice::microphone ? "Dravik microphone" : "Dravik system audio";
+  const char* stream_name =
+      device == CaptureDevice::microphone ? "Dravik microphone" : "Dravik system audio";
   pa_stream* stream = pa_stream_new(context, stream_name, &info.spec, nullptr);
   if (!stream) return std::string(texts.not_built) + pulse_error(pa_context_errno(context));
   pulse.set_stream(stream);
@@ -300,8 +318,8 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(
-      pa_usec_to_bytes(static_cast<pa_usec_t>(options.fragment.count()) * PA_USEC_PER_MSEC, &info.spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
+      static_cast<pa_usec_t>(options.fragment.count()) * PA_USEC_PER_MSEC, &info.spec));
   if (pa_stream_connect_record(stream, info.source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
     return std::string(texts.not_built) + pulse_error(pa_context_errno(context));
   }
@@ -309,7 +327,8 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
     const auto state = pa_stream_get_state(stream);
     return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
   };
-  if (!wait_until(loop, deadline, stream_settled)) return std::string(texts.not_started) + pulse_error(PA_ERR_TIMEOUT);
+  if (!wait_until(loop, deadline, stream_settled))
+    return std::string(texts.not_started) + pulse_error(PA_ERR_TIMEOUT);
   if (pa_stream_get_state(stream) != PA_STREAM_READY) {
     return std::string(texts.not_started) + pulse_error(pa_context_errno(context));
   }
@@ -327,10 +346,12 @@ void run_pulse_capture(CaptureDevice device, Channel<AudioChunk>::Sender chunks,
   try {
     failure = open_stream(*pulse, device, sink, options);
   } catch (const std::exception& e) {
-    failure = std::string(device == CaptureDevice::microphone ? kMicTexts.not_built : kSystemTexts.not_built) + e.what();
+    failure = std::string(device == CaptureDevice::microphone ? kMicTexts.not_built
+                                                              : kSystemTexts.not_built) +
+              e.what();
   }
   if (failure) {
-    pulse.reset();        // no callback can run any more...
+    pulse.reset();          // no callback can run any more...
     sink.chunks.release();  // ...so the pipeline sees the channel close at once
     (void)ready.send(StartReply{false, std::move(*failure)});
     return;

@@ -27,8 +27,9 @@ class Resampler {
   std::vector<float> m_pending;
   size_t m_offset = 0;  // samples at the front of m_pending already consumed
   double m_ratio;
-  uint64_t m_step;          // the ratio in 1/16000ths of an input sample: the input rate
-  uint64_t m_position = 0;  // read position in 1/16000ths of an input sample, below one sample between calls
+  uint64_t m_step;  // the ratio in 1/16000ths of an input sample: the input rate
+  uint64_t m_position =
+      0;  // read position in 1/16000ths of an input sample, below one sample between calls
   uint32_t m_input_rate;
 };
 

@@ -16,7 +16,8 @@ constexpr uint64_t kSamplesPerLevelEvent = 1600;  // 100 ms at 16 kHz
 void send_segment(const Channel<SpeechSegment>::Sender& segments, FinishedSegment finished,
                   const std::string& speaker) {
   // A failed send means the worker is gone; the segment is dropped.
-  (void)segments.send(SpeechSegment{std::move(finished.samples), speaker, finished.start_ms, finished.end_ms});
+  (void)segments.send(
+      SpeechSegment{std::move(finished.samples), speaker, finished.start_ms, finished.end_ms});
 }
 
 void emit_level(const EmitEvent& emit, const std::string& source_id, float level) {
@@ -36,9 +37,11 @@ void run_source_pipeline(const EmitEvent& emit, Channel<AudioChunk>::Receiver ch
     std::vector<float> mono = downmix_to_mono(chunk->samples, chunk->channels);
     chunk->samples = {};
     // A rate change restarts the resampler only; the segmenter's clock keeps running.
-    if (!resampler || resampler->input_rate() != chunk->sample_rate) resampler.emplace(chunk->sample_rate);
+    if (!resampler || resampler->input_rate() != chunk->sample_rate)
+      resampler.emplace(chunk->sample_rate);
     std::vector<float> out = resampler->process(mono);
-    for (auto& finished : segmenter.segment_speech(out)) send_segment(segments, std::move(finished), speaker);
+    for (auto& finished : segmenter.segment_speech(out))
+      send_segment(segments, std::move(finished), speaker);
     since_level += out.size();
     if (since_level >= kSamplesPerLevelEvent) {
       emit_level(emit, source_id, segmenter.level());

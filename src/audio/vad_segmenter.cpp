@@ -25,7 +25,8 @@ std::vector<FinishedSegment> VadSegmenter::segment_speech(std::span<const float>
       m_pending.insert(m_pending.end(), samples.begin(), samples.end());
       return out;
     }
-    m_pending.insert(m_pending.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(need));
+    m_pending.insert(m_pending.end(), samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(need));
     judge_frame(m_pending.data(), out);
     m_pending.clear();
     used = need;

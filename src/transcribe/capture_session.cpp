@@ -38,7 +38,8 @@ std::thread spawn_guarded(const char* what, F body) {
   });
 }
 
-void release_and_join(std::vector<Channel<StopSignal>::Sender>& stops, std::vector<std::thread>& threads) {
+void release_and_join(std::vector<Channel<StopSignal>::Sender>& stops,
+                      std::vector<std::thread>& threads) {
   for (auto& stop : stops) stop.release();
   stops.clear();
   for (auto& thread : threads) {
@@ -64,8 +65,8 @@ CaptureController::CaptureController(CaptureSlot& slot, CaptureEnvironment envir
     };
   }
   if (!m_env.capture_body) {
-    m_env.capture_body = [](CaptureDevice device, Channel<AudioChunk>::Sender chunks, Channel<StopSignal>::Receiver stop,
-                            Channel<StartReply>::Sender ready) {
+    m_env.capture_body = [](CaptureDevice device, Channel<AudioChunk>::Sender chunks,
+                            Channel<StopSignal>::Receiver stop, Channel<StartReply>::Sender ready) {
       run_pulse_capture(device, std::move(chunks), std::move(stop), std::move(ready));
     };
   }
@@ -75,17 +76,22 @@ CaptureController::CaptureController(CaptureSlot& slot, CaptureEnvironment envir
 void CaptureSession::stop() { release_and_join(m_stop_senders, m_threads); }
 
 Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
-  if (!options.consent) return make_error("Capture needs your confirmation that recording and transcription are permitted.");
+  if (!options.consent)
+    return make_error(
+        "Capture needs your confirmation that recording and transcription are permitted.");
   if (!options.mic && !options.system) return make_error("Choose at least one audio source.");
   {
     // The slot is claimed here and filled at the end; the lock itself is not held meanwhile,
     // so status queries on the main thread never wait for a model load or a device.
     std::lock_guard lock(m_mutex);
-    const bool running = m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
-    if (running || m_starting) return make_error("Audio capture is already running. Stop it first.");
+    const bool running =
+        m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
+    if (running || m_starting)
+      return make_error("Audio capture is already running. Stop it first.");
     m_starting = true;
   }
-  Result<std::shared_ptr<CaptureSession>> opened = [&]() -> Result<std::shared_ptr<CaptureSession>> {
+  Result<std::shared_ptr<CaptureSession>> opened =
+      [&]() -> Result<std::shared_ptr<CaptureSession>> {
     try {
       return open_session(options);
     } catch (const std::exception& e) {
@@ -108,8 +114,11 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
   return state;
 }
 
-Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(const CaptureOptions& options) {
-  auto [model_name, language] = m_env.model_settings ? m_env.model_settings() : std::pair<std::string, std::string>{"base.en", "en"};
+Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
+    const CaptureOptions& options) {
+  auto [model_name, language] = m_env.model_settings
+                                    ? m_env.model_settings()
+                                    : std::pair<std::string, std::string>{"base.en", "en"};
   auto path = TRY(model_path(m_env.data_dir, model_name));
   std::unique_ptr<SpeechDecoder> decoder = TRY(m_env.load_decoder(path, language));
 
@@ -125,14 +134,17 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(const Ca
     auto [ready_sender, ready_receiver] = Channel<StartReply>::create();
     session->m_stop_senders.push_back(std::move(stop_sender));
     session->m_threads.push_back(spawn_guarded(
-        "capture thread", [body = m_env.capture_body, device = row.device, chunks = std::move(chunk_sender),
-                           stop = std::move(stop_receiver), ready = std::move(ready_sender)]() mutable {
+        "capture thread",
+        [body = m_env.capture_body, device = row.device, chunks = std::move(chunk_sender),
+         stop = std::move(stop_receiver), ready = std::move(ready_sender)]() mutable {
           body(device, std::move(chunks), std::move(stop), std::move(ready));
         }));
     session->m_threads.push_back(spawn_guarded(
-        "source pipeline", [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
-                            speaker = std::string(row.speaker), id = std::string(row.id)]() mutable {
-          run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker), std::move(id));
+        "source pipeline",
+        [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
+         speaker = std::string(row.speaker), id = std::string(row.id)]() mutable {
+          run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker),
+                              std::move(id));
         }));
     bool closed = false;
     auto reply = ready_receiver.receive_for(m_env.ready_timeout, &closed);
@@ -149,14 +161,16 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(const Ca
     { auto drop = std::move(segment_receiver); }
     return make_error(*failure);
   }
-  session->m_threads.push_back(spawn_guarded(
-      "transcription worker", [emit = m_env.emit, insert = m_env.insert, decoder = std::move(decoder),
-                               segments = std::move(segment_receiver), session_id = options.session_id,
-                               persist = options.persist]() mutable {
-        run_transcription_worker(emit, std::move(decoder), std::move(segments), std::move(session_id), persist,
-                                 insert);
-      }));
-  session->m_state = CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
+  session->m_threads.push_back(
+      spawn_guarded("transcription worker",
+                    [emit = m_env.emit, insert = m_env.insert, decoder = std::move(decoder),
+                     segments = std::move(segment_receiver), session_id = options.session_id,
+                     persist = options.persist]() mutable {
+                      run_transcription_worker(emit, std::move(decoder), std::move(segments),
+                                               std::move(session_id), persist, insert);
+                    }));
+  session->m_state =
+      CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
   return session;
 }
 
@@ -174,8 +188,9 @@ CaptureState CaptureController::stop() {
 }
 
 CaptureState CaptureController::state() {
-  return m_slot.with(
-      [](std::shared_ptr<CaptureSession>& session) { return session ? session->state() : CaptureState{}; });
+  return m_slot.with([](std::shared_ptr<CaptureSession>& session) {
+    return session ? session->state() : CaptureState{};
+  });
 }
 
 bool CaptureController::running() {

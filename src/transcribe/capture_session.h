@@ -21,10 +21,10 @@
 
 namespace dravik {
 
-using CaptureBody = std::function<void(CaptureDevice, Channel<AudioChunk>::Sender, Channel<StopSignal>::Receiver,
-                                       Channel<StartReply>::Sender)>;
-using LoadDecoder =
-    std::function<Result<std::unique_ptr<SpeechDecoder>>(const std::filesystem::path& path, const std::string& language)>;
+using CaptureBody = std::function<void(CaptureDevice, Channel<AudioChunk>::Sender,
+                                       Channel<StopSignal>::Receiver, Channel<StartReply>::Sender)>;
+using LoadDecoder = std::function<Result<std::unique_ptr<SpeechDecoder>>(
+    const std::filesystem::path& path, const std::string& language)>;
 
 // Everything a capture session reaches outside itself. Each hook may be called from the thread
 // that starts or stops a session; emit and insert also from the session's threads.

@@ -10,17 +10,27 @@ constexpr std::array<const char*, 5> kFields{"session_id", "mic", "system", "per
 
 Result<void> read_field(const Json& value, size_t index, CaptureOptions& out) {
   if (index == 0) {
-    if (!value.is_string()) return make_error("invalid type: " + describe_json_value(value) + ", expected a string");
+    if (!value.is_string())
+      return make_error("invalid type: " + describe_json_value(value) + ", expected a string");
     out.session_id = value.get<std::string>();
     return {};
   }
-  if (!value.is_boolean()) return make_error("invalid type: " + describe_json_value(value) + ", expected a boolean");
+  if (!value.is_boolean())
+    return make_error("invalid type: " + describe_json_value(value) + ", expected a boolean");
   const bool flag = value.get<bool>();
   switch (index) {
-    case 1: out.mic = flag; break;
-    case 2: out.system = flag; break;
-    case 3: out.persist = flag; break;
-    default: out.consent = flag; break;
+    case 1:
+      out.mic = flag;
+      break;
+    case 2:
+      out.system = flag;
+      break;
+    case 3:
+      out.persist = flag;
+      break;
+    default:
+      out.consent = flag;
+      break;
   }
   return {};
 }
@@ -35,13 +45,15 @@ Result<CaptureOptions> capture_options_from_value(const Json& value) {
                         ", expected struct CaptureOptions with 5 elements");
     }
     if (value.size() > kFields.size()) {
-      return make_error("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
+      return make_error("invalid length " + std::to_string(value.size()) +
+                        ", expected fewer elements in array");
     }
     for (size_t i = 0; i < kFields.size(); ++i) TRY(read_field(value[i], i, options));
     return options;
   }
   if (!value.is_object()) {
-    return make_error("invalid type: " + describe_json_value(value) + ", expected struct CaptureOptions");
+    return make_error("invalid type: " + describe_json_value(value) +
+                      ", expected struct CaptureOptions");
   }
   for (size_t i = 0; i < kFields.size(); ++i) {
     auto it = value.find(kFields[i]);

@@ -43,9 +43,12 @@ class HttpModelFetcher final : public ModelFetcher {
         case WaitOutcome::Ready:
           if (!on_chunk(chunk.data)) return Outcome::stopped;
           break;
-        case WaitOutcome::Ended: return Outcome::complete;
-        case WaitOutcome::TimedOut: return make_error(stalled_text(stall_timeout));
-        case WaitOutcome::Failed: return make_error(chunk.error);
+        case WaitOutcome::Ended:
+          return Outcome::complete;
+        case WaitOutcome::TimedOut:
+          return make_error(stalled_text(stall_timeout));
+        case WaitOutcome::Failed:
+          return make_error(chunk.error);
       }
     }
   }

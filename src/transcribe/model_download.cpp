@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "core/os_error.h"
@@ -46,9 +45,12 @@ void hex_lower(std::string_view bytes, std::string& out) {
   }
 }
 
-ModelDownloader::ModelDownloader(std::shared_ptr<ModelFetcher> fetcher, std::filesystem::path data_dir,
-                                 EmitEvent emit, ModelDownloadOptions options)
-    : m_fetcher(std::move(fetcher)), m_data_dir(std::move(data_dir)), m_emit(std::move(emit)),
+ModelDownloader::ModelDownloader(std::shared_ptr<ModelFetcher> fetcher,
+                                 std::filesystem::path data_dir, EmitEvent emit,
+                                 ModelDownloadOptions options)
+    : m_fetcher(std::move(fetcher)),
+      m_data_dir(std::move(data_dir)),
+      m_emit(std::move(emit)),
       m_options(std::move(options)) {}
 
 Result<void> ModelDownloader::download(const std::string& name) {
@@ -58,7 +60,8 @@ Result<void> ModelDownloader::download(const std::string& name) {
   {
     std::lock_guard lock(m_mutex);
     // Two downloads of one model would write the same partial file.
-    if (!m_running.insert(name).second) return make_error("The speech model " + name + " is already downloading.");
+    if (!m_running.insert(name).second)
+      return make_error("The speech model " + name + " is already downloading.");
   }
   Result<void> result = run(name, final_path, digest);
   std::lock_guard lock(m_mutex);
@@ -113,7 +116,8 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
   };
 
   const std::string url = m_options.base_url + "/resolve/main/ggml-" + name + ".bin";
-  Result<ModelFetcher::Outcome> outcome = m_fetcher->get(url, m_options.stall_timeout, on_head, on_chunk);
+  Result<ModelFetcher::Outcome> outcome =
+      m_fetcher->get(url, m_options.stall_timeout, on_head, on_chunk);
   if (!outcome) {
     if (!got_head) return make_error("Download failed: " + outcome.error().message());
     file.reset();
@@ -137,7 +141,8 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
   hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), length), actual);
   if (actual != digest) {
     remove_quietly(part_path);
-    return make_error("The downloaded speech model did not match its checksum, so it was deleted. Try again.");
+    return make_error(
+        "The downloaded speech model did not match its checksum, so it was deleted. Try again.");
   }
   std::filesystem::rename(part_path, final_path, fs_error);
   if (fs_error) return make_error(os_error_text(fs_error.value()));

@@ -27,14 +27,15 @@ struct ModelDownloadOptions {
 // Safe to share between threads; a second download of a model already downloading is refused.
 class ModelDownloader {
  public:
-  ModelDownloader(std::shared_ptr<ModelFetcher> fetcher, std::filesystem::path data_dir, EmitEvent emit,
-                  ModelDownloadOptions options = {});
+  ModelDownloader(std::shared_ptr<ModelFetcher> fetcher, std::filesystem::path data_dir,
+                  EmitEvent emit, ModelDownloadOptions options = {});
 
   // Blocks the calling thread for the whole transfer. Errors are the user-facing sentences.
   Result<void> download(const std::string& name);
 
  private:
-  Result<void> run(const std::string& name, const std::filesystem::path& final_path, const std::string& digest);
+  Result<void> run(const std::string& name, const std::filesystem::path& final_path,
+                   const std::string& digest);
 
   std::shared_ptr<ModelFetcher> m_fetcher;
   std::filesystem::path m_data_dir;

@@ -29,7 +29,8 @@ class Reader {
     return true;
   }
   bool skip(uint64_t bytes) {
-    if (bytes > left() || std::fseek(m_file, static_cast<long>(m_at + bytes), SEEK_SET) != 0) return false;
+    if (bytes > left() || std::fseek(m_file, static_cast<long>(m_at + bytes), SEEK_SET) != 0)
+      return false;
     m_at += bytes;
     return true;
   }
@@ -57,8 +58,10 @@ bool known_ftype(int32_t ftype) {
     case GGML_FTYPE_MOSTLY_Q3_K:
     case GGML_FTYPE_MOSTLY_Q4_K:
     case GGML_FTYPE_MOSTLY_Q5_K:
-    case GGML_FTYPE_MOSTLY_Q6_K: return true;
-    default: return false;
+    case GGML_FTYPE_MOSTLY_Q6_K:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -94,17 +97,20 @@ Result<void> check_model_file(const std::filesystem::path& path) {
     return damaged("the filter bank is cut short");
   }
   int32_t n_tokens = 0;
-  if (!in.value(n_tokens) || n_tokens < 0 || n_tokens > h[0]) return damaged("the vocabulary size is wrong");
+  if (!in.value(n_tokens) || n_tokens < 0 || n_tokens > h[0])
+    return damaged("the vocabulary size is wrong");
   for (int32_t i = 0; i < n_tokens; ++i) {
     uint32_t length = 0;
-    if (!in.value(length) || length > kMaxTokenLength || !in.skip(length)) return damaged("the vocabulary is cut short");
+    if (!in.value(length) || length > kMaxTokenLength || !in.skip(length))
+      return damaged("the vocabulary is cut short");
   }
 
   std::set<std::string> names;
   const size_t expected = 7 + 15 * size_t(audio_layers) + 4 + 24 * size_t(text_layers);
   while (in.left() > 0) {
     int32_t n_dims = 0, name_length = 0, type = 0;
-    if (!in.value(n_dims) || !in.value(name_length) || !in.value(type)) return damaged("a tensor record is cut short");
+    if (!in.value(n_dims) || !in.value(name_length) || !in.value(type))
+      return damaged("a tensor record is cut short");
     if (n_dims < 1 || n_dims > 4 || name_length < 1 || name_length > kMaxNameLength || type < 0 ||
         type >= GGML_TYPE_COUNT) {
       return damaged("a tensor record is malformed");
@@ -116,7 +122,8 @@ Result<void> check_model_file(const std::filesystem::path& path) {
     uint64_t elements = 1;
     for (int32_t d = 0; d < n_dims; ++d) {
       int32_t extent = 0;
-      if (!in.value(extent) || extent < 1 || extent > kMaxDimension * 64) return damaged("a tensor shape is malformed");
+      if (!in.value(extent) || extent < 1 || extent > kMaxDimension * 64)
+        return damaged("a tensor shape is malformed");
       elements *= uint64_t(extent);
       if (elements > (uint64_t(1) << 40)) return damaged("a tensor is too large");
     }
@@ -124,7 +131,8 @@ Result<void> check_model_file(const std::filesystem::path& path) {
     if (!in.read(name.data(), name.size())) return damaged("a tensor name is cut short");
     if (!names.insert(name).second) return damaged("a tensor appears twice");
     if (elements % uint64_t(block) != 0) return damaged("a tensor shape does not fit its type");
-    if (!in.skip(elements / uint64_t(block) * type_size)) return damaged("the tensor data is cut short");
+    if (!in.skip(elements / uint64_t(block) * type_size))
+      return damaged("the tensor data is cut short");
   }
   if (names.size() != expected) return damaged("tensors are missing");
   return {};

@@ -75,10 +75,13 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const std::filesystem::pa
 
   std::unique_ptr<SpeechModel> model(new SpeechModel());
   model->m_context.reset(whisper_init_from_file_with_params_no_state(path.c_str(), params));
-  if (!model->m_context) return make_error(std::string("Could not load speech model: ") + kContextFailed);
+  if (!model->m_context)
+    return make_error(std::string("Could not load speech model: ") + kContextFailed);
   model->m_state.reset(whisper_init_state(model->m_context.get()));
-  if (!model->m_state) return make_error(std::string("Could not start speech model: ") + kContextFailed);
-  model->m_n_threads = n_threads > 0 ? n_threads : speech_thread_count(std::thread::hardware_concurrency());
+  if (!model->m_state)
+    return make_error(std::string("Could not start speech model: ") + kContextFailed);
+  model->m_n_threads =
+      n_threads > 0 ? n_threads : speech_thread_count(std::thread::hardware_concurrency());
   if (!language.empty() && language != "auto") model->m_language = language;
   return model;
 }
@@ -99,18 +102,25 @@ Result<std::vector<std::string>> SpeechModel::decode(std::span<const float> samp
                                            static_cast<int>(samples.size()));
   if (code != 0) {
     switch (code) {
-      case -1: return make_error("Transcription failed: Failed to calculate the spectrogram for some reason.");
-      case 7: return make_error("Transcription failed: Failed to run the encoder.");
-      case 8: return make_error("Transcription failed: Failed to run the decoder.");
+      case -1:
+        return make_error(
+            "Transcription failed: Failed to calculate the spectrogram for some reason.");
+      case 7:
+        return make_error("Transcription failed: Failed to run the encoder.");
+      case 8:
+        return make_error("Transcription failed: Failed to run the decoder.");
       default:
-        return make_error("Transcription failed: Generic whisper error. Varies depending on the function. Error code: " +
-                          std::to_string(code));
+        return make_error(
+            "Transcription failed: Generic whisper error. Varies depending on the function. Error "
+            "code: " +
+            std::to_string(code));
     }
   }
   std::vector<std::string> pieces;
   const int count = whisper_full_n_segments_from_state(m_state.get());
   for (int i = 0; i < count; ++i) {
-    if (const char* text = whisper_full_get_segment_text_from_state(m_state.get(), i)) pieces.emplace_back(text);
+    if (const char* text = whisper_full_get_segment_text_from_state(m_state.get(), i))
+      pieces.emplace_back(text);
   }
   return pieces;
 }

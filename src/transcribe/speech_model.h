@@ -26,8 +26,8 @@ class SpeechModel final : public SpeechDecoder {
   // Opens the model file. Errors: "Speech model not downloaded yet. ...", "Could not load speech
   // model: ...", "Could not start speech model: ...". `language` empty or "auto" means detection.
   // `n_threads` 0 picks the processor count, at most 8.
-  static Result<std::unique_ptr<SpeechModel>> load(const std::filesystem::path& path, const std::string& language,
-                                                   int n_threads = 0);
+  static Result<std::unique_ptr<SpeechModel>> load(const std::filesystem::path& path,
+                                                   const std::string& language, int n_threads = 0);
 
   Result<std::vector<std::string>> decode(std::span<const float> samples) override;
 

@@ -1,8 +1,8 @@
 #include "transcribe/speech_models.h"
 
-#include <cstring>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "core/os_error.h"
@@ -25,7 +25,8 @@ const ModelSpec* find_model_spec(std::string_view name) {
   return nullptr;
 }
 
-Result<std::filesystem::path> model_path(const std::filesystem::path& data_dir, std::string_view name) {
+Result<std::filesystem::path> model_path(const std::filesystem::path& data_dir,
+                                         std::string_view name) {
   if (!find_model_spec(name)) return make_error("Unknown speech model: " + std::string(name));
   return data_dir / "models" / ("ggml-" + std::string(name) + ".bin");
 }
@@ -43,12 +44,12 @@ std::vector<ModelInfo> list_models(const std::filesystem::path& data_dir) {
   return out;
 }
 
-
 Result<void> delete_model(const std::filesystem::path& data_dir, std::string_view name) {
   auto path = TRY(model_path(data_dir, name));
   std::error_code error;
   std::filesystem::remove(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) return make_error(os_error_text(error.value()));
+  if (error && error != std::errc::no_such_file_or_directory)
+    return make_error(os_error_text(error.value()));
   return {};
 }
 

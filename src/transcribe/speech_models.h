@@ -31,7 +31,8 @@ const ModelSpec* find_model_spec(std::string_view name);
 
 // data_dir/models/ggml-<name>.bin for a name of the table, else "Unknown speech model: <name>".
 // Does not touch the disk.
-Result<std::filesystem::path> model_path(const std::filesystem::path& data_dir, std::string_view name);
+Result<std::filesystem::path> model_path(const std::filesystem::path& data_dir,
+                                         std::string_view name);
 
 // One entry per table row; `installed` when anything can be inspected at the model's path.
 // Never fails.

@@ -14,19 +14,21 @@
 namespace dravik {
 
 // Stores one transcript line; returns its row id. Called on the worker thread.
-using InsertSegment = std::function<Result<int64_t>(const std::string& session_id, const std::string& speaker,
-                                                    const std::string& text, uint64_t start_ms, uint64_t end_ms)>;
+using InsertSegment =
+    std::function<Result<int64_t>(const std::string& session_id, const std::string& speaker,
+                                  const std::string& text, uint64_t start_ms, uint64_t end_ms)>;
 
 // Payload of "transcript:segment".
-std::string transcript_segment_json(int64_t id, const std::string& session_id, const std::string& speaker,
-                                    const std::string& text, uint64_t start_ms, uint64_t end_ms);
+std::string transcript_segment_json(int64_t id, const std::string& session_id,
+                                    const std::string& speaker, const std::string& text,
+                                    uint64_t start_ms, uint64_t end_ms);
 
 // Body of a session's transcription thread: transcribes segments in arrival order until every
 // sender is gone and the queue is empty, stores non-empty lines when `persist` (an unsaved line
 // gets id -(lines sent so far + 1)), emits "transcript:segment" and, for a failed decode,
 // "capture:error". Owns `decoder` and releases it before returning.
 void run_transcription_worker(const EmitEvent& emit, std::unique_ptr<SpeechDecoder> decoder,
-                              Channel<SpeechSegment>::Receiver segments, std::string session_id, bool persist,
-                              const InsertSegment& insert);
+                              Channel<SpeechSegment>::Receiver segments, std::string session_id,
+                              bool persist, const InsertSegment& insert);
 
 }  // namespace dravik

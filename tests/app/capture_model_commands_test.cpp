@@ -24,7 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Reply& reply) {
   return out << (reply.ok ? "ok " : "error ") << reply.text;
 }
 
-const std::string kIdle = R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})";
+const std::string kIdle =
+    R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})";
 
 // The capture and model command groups, called the way the dispatcher calls them. No test here
 // reaches an audio device or the network.
@@ -33,7 +34,8 @@ class CaptureModelCommands : public ::testing::Test {
   CaptureModelCommands() {
     register_capture_commands(m_table);
     register_model_commands(m_table);
-    m_state = std::make_shared<AppState>(m_dir.path(), nullptr, nullptr, default_settings(), nullptr);
+    m_state =
+        std::make_shared<AppState>(m_dir.path(), nullptr, nullptr, default_settings(), nullptr);
   }
 
   Reply call(const std::string& command, const std::string& args_json) {
@@ -45,7 +47,8 @@ class CaptureModelCommands : public ::testing::Test {
     auto args = read_json(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
     testing::AnswerBox box;
-    InvokeMessage message = testing::make_call(command, args.ok() ? args.release_value() : Json::object(), box);
+    InvokeMessage message =
+        testing::make_call(command, args.ok() ? args.release_value() : Json::object(), box);
     if (entry->kind == CommandKind::Immediate) {
       entry->immediate(m_shell, *m_state, message);
     } else {
@@ -76,9 +79,13 @@ class CaptureModelCommands : public ::testing::Test {
 TEST_F(CaptureModelCommands, CaptureStartRefusalsReachTheInterfaceUnchanged) {
   const std::vector<std::pair<std::string, Reply>> cases{
       {R"({"options":["s1",true,false,true]})",
-       {false, "invalid args `options` for command `capture_start`: invalid length 4, expected struct "
-               "CaptureOptions with 5 elements"}},
-      {R"({})", {false, "invalid args `options` for command `capture_start`: command capture_start missing required key options"}},
+       {false,
+        "invalid args `options` for command `capture_start`: invalid length 4, expected struct "
+        "CaptureOptions with 5 elements"}},
+      {R"({})",
+       {false,
+        "invalid args `options` for command `capture_start`: command capture_start missing "
+        "required key options"}},
       {R"({"options":["s1",false,false,true,false]})",
        {false, "Capture needs your confirmation that recording and transcription are permitted."}},
       {R"({"options":{"session_id":"s1","mic":false,"system":false,"persist":true,"consent":true}})",
@@ -110,26 +117,33 @@ TEST_F(CaptureModelCommands, ModelListAndDelete) {
   std::ofstream(m_dir.path() / "models/ggml-small.bin") << "x";
   auto listed = call("model_list", "{}");
   ASSERT_TRUE(listed.ok);
-  EXPECT_EQ(listed.text,
-            R"([{"name":"tiny.en","size_mb":75,"installed":false},{"name":"base.en","size_mb":142,"installed":false},)"
-            R"({"name":"small.en","size_mb":466,"installed":false},{"name":"base","size_mb":142,"installed":false},)"
-            R"({"name":"small","size_mb":466,"installed":true},{"name":"medium","size_mb":1500,"installed":false}])");
+  EXPECT_EQ(
+      listed.text,
+      R"([{"name":"tiny.en","size_mb":75,"installed":false},{"name":"base.en","size_mb":142,"installed":false},)"
+      R"({"name":"small.en","size_mb":466,"installed":false},{"name":"base","size_mb":142,"installed":false},)"
+      R"({"name":"small","size_mb":466,"installed":true},{"name":"medium","size_mb":1500,"installed":false}])");
   EXPECT_EQ(call("model_delete", R"({"name":"small"})"), (Reply{true, "null"}));
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "models/ggml-small.bin"));
   EXPECT_EQ(call("model_delete", R"({"name":"small"})"), (Reply{true, "null"}));  // already gone
-  EXPECT_EQ(call("model_delete", R"({"name":"tiny"})"), (Reply{false, "Unknown speech model: tiny"}));
+  EXPECT_EQ(call("model_delete", R"({"name":"tiny"})"),
+            (Reply{false, "Unknown speech model: tiny"}));
   EXPECT_EQ(call("model_delete", R"({"name":7})"),
-            (Reply{false, "invalid args `name` for command `model_delete`: invalid type: integer `7`, expected a string"}));
+            (Reply{false,
+                   "invalid args `name` for command `model_delete`: invalid type: integer `7`, "
+                   "expected a string"}));
 }
 
 TEST_F(CaptureModelCommands, ModelDownloadRefusesUnknownNamesBeforeAnyRequest) {
-  EXPECT_EQ(call("model_download", R"({"name":"tiny"})"), (Reply{false, "Unknown speech model: tiny"}));
+  EXPECT_EQ(call("model_download", R"({"name":"tiny"})"),
+            (Reply{false, "Unknown speech model: tiny"}));
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "models"));
   // This state has no HTTP client: a known name gets as far as the request.
   EXPECT_EQ(call("model_download", R"({"name":"base.en"})"),
             (Reply{false, "Download failed: the network client is not available"}));
   EXPECT_EQ(call("model_download", R"({})"),
-            (Reply{false, "invalid args `name` for command `model_download`: command model_download missing required key name"}));
+            (Reply{false,
+                   "invalid args `name` for command `model_download`: command model_download "
+                   "missing required key name"}));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(Downmix, AveragesWholeFramesAndDropsTheRest) {
       {{0.5f}, 2, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(downmix_to_mono(c.in, c.channels), c.out) << "channels " << c.channels << " size " << c.in.size();
+    EXPECT_EQ(downmix_to_mono(c.in, c.channels), c.out)
+        << "channels " << c.channels << " size " << c.in.size();
   }
 }
 
@@ -109,8 +110,13 @@ TEST(SampleFormat, ConvertsToFullScaleFloat) {
 
 TEST(AudioLevel, WritesShortestFloatAndNullForNonFinite) {
   const std::vector<std::pair<float, std::string>> cases{
-      {0.0f, "0.0"}, {1.0f, "1.0"}, {0.1f, "0.1"}, {0.006f, "0.006"}, {1e-7f, "1e-7"},
-      {std::nanf(""), "null"}, {std::numeric_limits<float>::infinity(), "null"},
+      {0.0f, "0.0"},
+      {1.0f, "1.0"},
+      {0.1f, "0.1"},
+      {0.006f, "0.006"},
+      {1e-7f, "1e-7"},
+      {std::nanf(""), "null"},
+      {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(float_json(value), text) << value;
   EXPECT_EQ(audio_level_json("mic", 0.0f), R"({"source":"mic","level":0.0})");

@@ -88,7 +88,8 @@ TEST(SourcePipeline, FlushesOpenSpeechAtTheEndOfTheStream) {
       EXPECT_EQ(run.segments[0].end_ms, (1440 + 480 * (7 + c.loud_frames)) * 1000 / 16000);
     }
     EXPECT_EQ(run.events.back().payload, R"({"source":"mic","level":0.0})");
-    EXPECT_EQ(run.events.back().segments_before, c.segments) << "the segment goes out before the last level";
+    EXPECT_EQ(run.events.back().segments_before, c.segments)
+        << "the segment goes out before the last level";
   }
 }
 

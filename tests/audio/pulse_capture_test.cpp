@@ -1,10 +1,10 @@
+#include "audio/pulse_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-#include "audio/pulse_capture.h"
 
 namespace dravik {
 namespace {
@@ -17,12 +17,12 @@ bool services_required() {
   const char* value = std::getenv("DRAVIK_REQUIRE_SERVICES");
   return value && std::string(value) == "1";
 }
-#define REQUIRE_PULSE()                                                                  \
-  do {                                                                                   \
-    if (!have_pulse()) {                                                                 \
+#define REQUIRE_PULSE()                                                                 \
+  do {                                                                                  \
+    if (!have_pulse()) {                                                                \
       if (services_required()) FAIL() << "PULSE_SERVER is not set: PulseAudio missing"; \
-      GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";               \
-    }                                                                                    \
+      GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";              \
+    }                                                                                   \
   } while (0)
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -112,11 +112,12 @@ TEST(PulseCapture, SystemAudioRecordsTheMonitorOfTheDefaultSink) {
 TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
   REQUIRE_PULSE();
   const std::string sink = "dravik_u8_" + std::to_string(::getpid());
-  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " format=u8 > '" + ::testing::TempDir() +
-                "/" + sink + ".id'"),
+  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " format=u8 > '" +
+                ::testing::TempDir() + "/" + sink + ".id'"),
             0);
-  for (auto [device, text] : {std::pair{CaptureDevice::microphone, "Unsupported microphone sample format: u8"},
-                              std::pair{CaptureDevice::system_audio, "Unsupported system audio sample format: u8"}}) {
+  for (auto [device, text] :
+       {std::pair{CaptureDevice::microphone, "Unsupported microphone sample format: u8"},
+        std::pair{CaptureDevice::system_audio, "Unsupported system audio sample format: u8"}}) {
     auto capture = Capture::start(device, PulseCaptureOptions{sink + ".monitor"});
     auto reply = capture.reply();
     EXPECT_FALSE(reply.ok);
@@ -140,7 +141,8 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
   {
     auto mic = Capture::start(CaptureDevice::microphone);
     EXPECT_EQ(mic.reply().error,
-              "Microphone unavailable: Connection refused. Check Microphone permission in System Settings.");
+              "Microphone unavailable: Connection refused. Check Microphone permission in System "
+              "Settings.");
     auto system = Capture::start(CaptureDevice::system_audio);
     EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
   }

@@ -27,7 +27,7 @@ TEST(VadSegmenter, WorkedExampleWithFullPreRoll) {
   auto out = feed(vad, frames(std::string(10, '.') + std::string(8, 'L') + std::string(23, '.')));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].samples.size(), 18240u);  // 38 frames with the 7 of pre-roll
-  EXPECT_EQ(out[0].start_ms, 90u);            // 1440 samples
+  EXPECT_EQ(out[0].start_ms, 90u);           // 1440 samples
   EXPECT_EQ(out[0].end_ms, 1230u);
   EXPECT_FALSE(vad.in_speech());
 }
@@ -161,7 +161,8 @@ TEST(VadSegmenter, SegmentsDoNotDependOnBlockSizes) {
     std::vector<FinishedSegment> got;
     for (size_t at = 0; at < stream.size(); at += block) {
       const size_t n = std::min(block, stream.size() - at);
-      for (auto& s : pieces.segment_speech(std::span<const float>(stream.data() + at, n))) got.push_back(std::move(s));
+      for (auto& s : pieces.segment_speech(std::span<const float>(stream.data() + at, n)))
+        got.push_back(std::move(s));
     }
     EXPECT_EQ(summarize(got), expected) << "block " << block;
     EXPECT_LT(pieces.pending_size(), kFrame);

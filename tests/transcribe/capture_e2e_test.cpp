@@ -47,8 +47,8 @@ class CaptureEndToEnd : public ::testing::Test {
       m_events.emplace_back(std::string(name), payload);
     };
     env.model_settings = [] { return std::pair<std::string, std::string>{"base.en", "en"}; };
-    env.insert = [this](const std::string& session, const std::string& speaker, const std::string& text,
-                        uint64_t start, uint64_t end) {
+    env.insert = [this](const std::string& session, const std::string& speaker,
+                        const std::string& text, uint64_t start, uint64_t end) {
       return insert_segment(*m_store, session, speaker, text, int64_t(start), int64_t(end));
     };
     // Two decode threads keep the suite light.
@@ -84,10 +84,13 @@ TEST_F(CaptureEndToEnd, SpeechIntoBothSinksBecomesStoredLines) {
   auto capture = controller();
   auto started = capture->start({"meeting-7", true, true, true, true});
   ASSERT_TRUE(started.ok()) << started.error().message();
-  EXPECT_EQ(count("capture:state", R"("active":true,"session_id":"meeting-7","mic":true,"system":true)"), 1u);
+  EXPECT_EQ(
+      count("capture:state", R"("active":true,"session_id":"meeting-7","mic":true,"system":true)"),
+      1u);
 
   speak_into("dravik_mic", "Good morning everyone, this is the microphone speaking.");
-  speak_into("dravik_speakers", "And this is the other side of the call, played through the speakers.");
+  speak_into("dravik_speakers",
+             "And this is the other side of the call, played through the speakers.");
   std::this_thread::sleep_for(6s);
   const CaptureState idle = capture->stop();
   EXPECT_FALSE(idle.active);
@@ -101,7 +104,8 @@ TEST_F(CaptureEndToEnd, SpeechIntoBothSinksBecomesStoredLines) {
     others += line.speaker == "Others";
     EXPECT_LT(line.start_ms, line.end_ms);
     EXPECT_LT(line.end_ms, 20000);
-    EXPECT_GE(line.end_ms - line.start_ms, 690 / 2) << "a segment holds its speech and closing quiet";
+    EXPECT_GE(line.end_ms - line.start_ms, 690 / 2)
+        << "a segment holds its speech and closing quiet";
     EXPECT_FALSE(line.text.empty());
   }
   EXPECT_GE(you, 1u);
@@ -121,7 +125,8 @@ TEST_F(CaptureEndToEnd, ASourceThatCannotStartGivesItsText) {
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().message(),
-            "Microphone unavailable: Connection refused. Check Microphone permission in System Settings.");
+            "Microphone unavailable: Connection refused. Check Microphone permission in System "
+            "Settings.");
   EXPECT_EQ(count("capture:state"), 0u);
   EXPECT_EQ(count("audio:level", R"("source":"mic","level":0.0)"), 1u);
   EXPECT_EQ(count("audio:level", R"("source":"system")"), 0u);  // never started

@@ -1,3 +1,5 @@
+#include "transcribe/capture_session.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 
 #include "scripted_decoder.h"
 #include "support/temp_dir.h"
-#include "transcribe/capture_session.h"
 
 namespace dravik {
 namespace {
@@ -29,9 +30,8 @@ struct Harness {
                                           {CaptureDevice::system_audio, Device::speaks}};
   std::string model = "base.en";
   std::function<Result<std::unique_ptr<SpeechDecoder>>()> loader = [] {
-    return Result<std::unique_ptr<SpeechDecoder>>(
-        std::make_unique<ScriptedDecoder>(std::deque<Result<std::vector<std::string>>>{},
-                                          std::make_shared<ScriptedDecoder::Log>()));
+    return Result<std::unique_ptr<SpeechDecoder>>(std::make_unique<ScriptedDecoder>(
+        std::deque<Result<std::vector<std::string>>>{}, std::make_shared<ScriptedDecoder::Log>()));
   };
 
   std::unique_ptr<CaptureController> make() {
@@ -42,9 +42,8 @@ struct Harness {
       events.emplace_back(std::string(name), payload);
     };
     env.model_settings = [this] { return std::pair<std::string, std::string>{model, "en"}; };
-    env.insert = [](const std::string&, const std::string&, const std::string&, uint64_t, uint64_t) {
-      return Result<int64_t>(7);
-    };
+    env.insert = [](const std::string&, const std::string&, const std::string&, uint64_t,
+                    uint64_t) { return Result<int64_t>(7); };
     env.apply_tray = [this](const CaptureState& state) {
       std::lock_guard lock(mutex);
       trays.push_back(state);
@@ -56,7 +55,8 @@ struct Harness {
       return loader();
     };
     env.capture_body = [this](CaptureDevice device, Channel<AudioChunk>::Sender chunks,
-                              Channel<StopSignal>::Receiver stop, Channel<StartReply>::Sender ready) {
+                              Channel<StopSignal>::Receiver stop,
+                              Channel<StartReply>::Sender ready) {
       {
         std::lock_guard lock(mutex);
         started_devices.push_back(device == CaptureDevice::microphone ? "mic" : "system");
@@ -102,7 +102,9 @@ struct Harness {
   }
 };
 
-CaptureOptions options(bool mic, bool system, bool consent = true) { return {"meeting-1", mic, system, true, consent}; }
+CaptureOptions options(bool mic, bool system, bool consent = true) {
+  return {"meeting-1", mic, system, true, consent};
+}
 
 TEST(CaptureSession, RefusesBadOptionsBeforeTouchingAnything) {
   Harness h;
@@ -126,7 +128,9 @@ TEST(CaptureSession, RefusesBadOptionsBeforeTouchingAnything) {
   }
   EXPECT_EQ(h.loads, 0);
   h.model = "base.en";
-  h.loader = [] { return Result<std::unique_ptr<SpeechDecoder>>(make_error("Speech model not downloaded yet.")); };
+  h.loader = [] {
+    return Result<std::unique_ptr<SpeechDecoder>>(make_error("Speech model not downloaded yet."));
+  };
   auto missing = capture->start(options(true, true));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "Speech model not downloaded yet.");
@@ -145,7 +149,10 @@ TEST(CaptureSession, AFailedSourceStopsTheStartAndPublishesNothing) {
   const std::vector<Case> cases{
       {Device::fails, Device::speaks, "Could not open microphone: Access denied", {"mic"}},
       {Device::silent_forever, Device::speaks, "Timed out starting mic capture.", {"mic"}},
-      {Device::speaks, Device::ends_without_reply, "Timed out starting system capture.", {"mic", "system"}},
+      {Device::speaks,
+       Device::ends_without_reply,
+       "Timed out starting system capture.",
+       {"mic", "system"}},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -183,7 +190,8 @@ TEST(CaptureSession, StartStopAndTheQueuedSegments) {
   const CaptureState idle = capture->stop();
   EXPECT_EQ(idle, CaptureState{});
   // The flushed segment was transcribed before stop returned.
-  EXPECT_EQ(h.count("transcript:segment", R"("id":7,"session_id":"meeting-1","speaker":"Others")"), 1u);
+  EXPECT_EQ(h.count("transcript:segment", R"("id":7,"session_id":"meeting-1","speaker":"Others")"),
+            1u);
   const auto names = h.event_names();
   ASSERT_GE(names.size(), 3u);
   EXPECT_EQ(names.front(), "capture:state");
@@ -206,9 +214,8 @@ TEST(CaptureSession, StatusDoesNotWaitForAStartInProgress) {
   auto gate = release.get_future().share();
   h.loader = [gate] {
     gate.wait();  // a slow model load
-    return Result<std::unique_ptr<SpeechDecoder>>(
-        std::make_unique<ScriptedDecoder>(std::deque<Result<std::vector<std::string>>>{},
-                                          std::make_shared<ScriptedDecoder::Log>()));
+    return Result<std::unique_ptr<SpeechDecoder>>(std::make_unique<ScriptedDecoder>(
+        std::deque<Result<std::vector<std::string>>>{}, std::make_shared<ScriptedDecoder::Log>()));
   };
   auto capture = h.make();
   auto first = std::async(std::launch::async, [&] { return capture->start(options(true, false)); });

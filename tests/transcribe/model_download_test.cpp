@@ -1,15 +1,15 @@
+#include "transcribe/model_download.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <fstream>
 #include <future>
-
 #include <nlohmann/json.hpp>
 
 #include "loopback_server.h"
 #include "net/http_client.h"
 #include "support/temp_dir.h"
-#include "transcribe/model_download.h"
 
 namespace dravik {
 namespace {
@@ -31,14 +31,16 @@ std::string body_of(size_t size) {
   return out;
 }
 
-std::string head(const std::string& status, std::optional<size_t> length, const std::string& extra = "") {
+std::string head(const std::string& status, std::optional<size_t> length,
+                 const std::string& extra = "") {
   std::string out = "HTTP/1.1 " + status + "\r\nConnection: close\r\n" + extra;
   if (length) out += "Content-Length: " + std::to_string(*length) + "\r\n";
   return out + "\r\n";
 }
 
 void send_in_pieces(int fd, const std::string& body, size_t piece) {
-  for (size_t at = 0; at < body.size(); at += piece) LoopbackServer::write_all(fd, body.substr(at, piece));
+  for (size_t at = 0; at < body.size(); at += piece)
+    LoopbackServer::write_all(fd, body.substr(at, piece));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -69,7 +71,8 @@ struct Fixture {
   std::unique_ptr<LoopbackServer> server;
   std::unique_ptr<ModelDownloader> downloader;
 
-  Fixture(LoopbackServer::Respond respond, const std::string& expected, std::chrono::milliseconds stall = 60s) {
+  Fixture(LoopbackServer::Respond respond, const std::string& expected,
+          std::chrono::milliseconds stall = 60s) {
     server = std::make_unique<LoopbackServer>(std::move(respond));
     ModelDownloadOptions options;
     options.base_url = server->base_url();
@@ -96,14 +99,17 @@ struct Fixture {
 
 TEST(ModelDownload, StreamsChecksAndInstallsWithThrottledProgress) {
   const std::string body = body_of(2500000);
-  Fixture f([&](int fd, const std::string&) {
-    LoopbackServer::write_all(fd, head("200 OK", body.size()));
-    send_in_pieces(fd, body, 65536);
-  }, body);
+  Fixture f(
+      [&](int fd, const std::string&) {
+        LoopbackServer::write_all(fd, head("200 OK", body.size()));
+        send_in_pieces(fd, body, 65536);
+      },
+      body);
   EXPECT_EQ(f.error_of(), "ok");
   EXPECT_TRUE(read_file(f.final_path()) == body);
   EXPECT_FALSE(std::filesystem::exists(f.part_path()));
-  EXPECT_EQ(f.server->requests(), (std::vector<std::string>{"GET /resolve/main/ggml-base.en.bin HTTP/1.1"}));
+  EXPECT_EQ(f.server->requests(),
+            (std::vector<std::string>{"GET /resolve/main/ggml-base.en.bin HTTP/1.1"}));
   ASSERT_EQ(f.progress.size(), 3u);
   uint64_t last = 0;
   for (size_t i = 0; i + 1 < f.progress.size(); ++i) {
@@ -117,10 +123,12 @@ TEST(ModelDownload, StreamsChecksAndInstallsWithThrottledProgress) {
 
 TEST(ModelDownload, WithoutContentLengthTotalIsZeroUntilTheEnd) {
   const std::string body = body_of(1500000);
-  Fixture f([&](int fd, const std::string&) {
-    LoopbackServer::write_all(fd, head("200 OK", std::nullopt));
-    send_in_pieces(fd, body, 50000);
-  }, body);
+  Fixture f(
+      [&](int fd, const std::string&) {
+        LoopbackServer::write_all(fd, head("200 OK", std::nullopt));
+        send_in_pieces(fd, body, 50000);
+      },
+      body);
   EXPECT_EQ(f.error_of(), "ok");
   ASSERT_EQ(f.progress.size(), 2u);
   EXPECT_EQ(f.progress[0].total, 0u);
@@ -130,9 +138,11 @@ TEST(ModelDownload, WithoutContentLengthTotalIsZeroUntilTheEnd) {
 
 TEST(ModelDownload, ExactlyOneMillionBytesGiveOnlyTheFinalEvent) {
   const std::string body = body_of(1000000);
-  Fixture f([&](int fd, const std::string&) {
-    LoopbackServer::write_all(fd, head("200 OK", body.size()) + body);
-  }, body);
+  Fixture f(
+      [&](int fd, const std::string&) {
+        LoopbackServer::write_all(fd, head("200 OK", body.size()) + body);
+      },
+      body);
   EXPECT_EQ(f.error_of(), "ok");
   ASSERT_EQ(f.progress.size(), 1u);
   EXPECT_EQ(f.progress[0].received, 1000000u);
@@ -147,12 +157,18 @@ TEST(ModelDownload, FailuresGiveTheirSentencesAndKeepTheInstalledModel) {
     bool part_left;
   };
   const std::vector<Case> cases{
-      {"404", [](int fd, const std::string&) { LoopbackServer::write_all(fd, head("404 Not Found", 9) + "not found"); },
+      {"404",
+       [](int fd, const std::string&) {
+         LoopbackServer::write_all(fd, head("404 Not Found", 9) + "not found");
+       },
        "Download failed: HTTP 404 Not Found", false},
-      {"unknown status", [](int fd, const std::string&) { LoopbackServer::write_all(fd, head("599 Whatever", 0)); },
+      {"unknown status",
+       [](int fd, const std::string&) { LoopbackServer::write_all(fd, head("599 Whatever", 0)); },
        "Download failed: HTTP 599 <unknown status code>", false},
       {"dropped midway",
-       [&](int fd, const std::string&) { LoopbackServer::write_all(fd, head("200 OK", good.size()) + good.substr(0, 1000)); },
+       [&](int fd, const std::string&) {
+         LoopbackServer::write_all(fd, head("200 OK", good.size()) + good.substr(0, 1000));
+       },
        "Download interrupted: ", false},
       {"wrong content",
        [&](int fd, const std::string&) {
@@ -160,8 +176,10 @@ TEST(ModelDownload, FailuresGiveTheirSentencesAndKeepTheInstalledModel) {
          bad[500] ^= 1;
          LoopbackServer::write_all(fd, head("200 OK", bad.size()) + bad);
        },
-       "The downloaded speech model did not match its checksum, so it was deleted. Try again.", false},
-      {"garbage head", [](int fd, const std::string&) { LoopbackServer::write_all(fd, "NOT HTTP AT ALL\r\n\r\n"); },
+       "The downloaded speech model did not match its checksum, so it was deleted. Try again.",
+       false},
+      {"garbage head",
+       [](int fd, const std::string&) { LoopbackServer::write_all(fd, "NOT HTTP AT ALL\r\n\r\n"); },
        "Download failed: ", false},
   };
   for (const auto& c : cases) {
@@ -178,7 +196,9 @@ TEST(ModelDownload, FailuresGiveTheirSentencesAndKeepTheInstalledModel) {
 
 TEST(ModelDownload, LocalFileErrorsUseTheSystemText) {
   const std::string body = body_of(1000);
-  auto respond = [&](int fd, const std::string&) { LoopbackServer::write_all(fd, head("200 OK", body.size()) + body); };
+  auto respond = [&](int fd, const std::string&) {
+    LoopbackServer::write_all(fd, head("200 OK", body.size()) + body);
+  };
   {
     // The partial file cannot be opened.
     Fixture f(respond, body);
@@ -213,10 +233,12 @@ TEST(ModelDownload, StallEndsAsInterruptedAndASecondDownloadIsRefused) {
   const std::string body = body_of(100000);
   std::promise<void> release;
   auto gate = release.get_future().share();
-  Fixture f([&, gate](int fd, const std::string&) {
-    LoopbackServer::write_all(fd, head("200 OK", body.size()) + body.substr(0, 1000));
-    gate.wait_for(10s);  // then nothing more arrives
-  }, body, 1s);
+  Fixture f(
+      [&, gate](int fd, const std::string&) {
+        LoopbackServer::write_all(fd, head("200 OK", body.size()) + body.substr(0, 1000));
+        gate.wait_for(10s);  // then nothing more arrives
+      },
+      body, 1s);
   auto first = std::async(std::launch::async, [&] { return f.error_of(); });
   while (!std::filesystem::exists(f.part_path())) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(f.error_of(), "The speech model base.en is already downloading.");

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
+#include "support/temp_dir.h"
 #include "transcribe/capture_types.h"
 #include "transcribe/speech_models.h"
 #include "transcribe/transcript_text.h"
-#include "support/temp_dir.h"
 
 namespace dravik {
 namespace {
@@ -27,7 +27,7 @@ TEST(TranscriptText, DropsBracketsAndCollapsesWhiteSpace) {
       {{"x\u00a0y\u3000z\u2028w\tv"}, "x y z w v"},
       {{"caf\xc3\xa9"}, "caf\u00e9"},
       {{"bad\xff byte"}, "bad\ufffd byte"},
-      {{"cut \xe2\x82"}, "cut \ufffd"},  // truncated sequence at the end of a piece
+      {{"cut \xe2\x82"}, "cut \ufffd"},          // truncated sequence at the end of a piece
       {{"\xed\xa0\x80"}, "\ufffd\ufffd\ufffd"},  // encoded surrogate: each byte invalid
       {{}, ""},
   };
@@ -42,7 +42,8 @@ TEST(SpeechModels, PathsAreFixedByTheTable) {
   auto path = model_path("/data", "small.en");
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(path.value(), std::filesystem::path("/data/models/ggml-small.en.bin"));
-  for (const char* name : {"tiny", "large", "Base", " base", "base ", "", "../base", "base.en/../x"}) {
+  for (const char* name :
+       {"tiny", "large", "Base", " base", "base ", "", "../base", "base.en/../x"}) {
     auto bad = model_path("/data", name);
     ASSERT_FALSE(bad.ok()) << name;
     EXPECT_EQ(bad.error().message(), std::string("Unknown speech model: ") + name);
@@ -57,13 +58,16 @@ TEST(SpeechModels, ListShowsInstalledFilesOnly) {
     return out;
   };
   EXPECT_EQ(names(list_models(dir.path())),
-            (std::vector<std::string>{"tiny.en-", "base.en-", "small.en-", "base-", "small-", "medium-"}));
+            (std::vector<std::string>{"tiny.en-", "base.en-", "small.en-", "base-", "small-",
+                                      "medium-"}));
   std::filesystem::create_directories(dir.path() / "models");
   std::ofstream(dir.path() / "models/ggml-base.part") << "partial";
   std::ofstream(dir.path() / "models/ggml-small.bin") << "x";
-  std::filesystem::create_directories(dir.path() / "models/ggml-medium.bin");  // anything present counts
+  std::filesystem::create_directories(dir.path() /
+                                      "models/ggml-medium.bin");  // anything present counts
   EXPECT_EQ(names(list_models(dir.path())),
-            (std::vector<std::string>{"tiny.en-", "base.en-", "small.en-", "base-", "small+", "medium+"}));
+            (std::vector<std::string>{"tiny.en-", "base.en-", "small.en-", "base-", "small+",
+                                      "medium+"}));
   EXPECT_EQ(model_list_json(list_models(dir.path())).substr(0, 52),
             R"([{"name":"tiny.en","size_mb":75,"installed":false},{)");
   // An unreadable data folder is no error either.
@@ -88,8 +92,8 @@ TEST(SpeechModels, DeleteRemovesOnlyTableFiles) {
 }
 
 TEST(CaptureOptionsReader, ReadsObjectAndArrayForms) {
-  auto object = capture_options_from_value(
-      Json::parse(R"({"session_id":"m1","mic":true,"system":false,"persist":true,"consent":true,"extra":1})"));
+  auto object = capture_options_from_value(Json::parse(
+      R"({"session_id":"m1","mic":true,"system":false,"persist":true,"consent":true,"extra":1})"));
   ASSERT_TRUE(object.ok()) << object.error().message();
   EXPECT_EQ(object.value().session_id, "m1");
   EXPECT_TRUE(object.value().mic);
@@ -100,7 +104,8 @@ TEST(CaptureOptionsReader, ReadsObjectAndArrayForms) {
   EXPECT_TRUE(array.value().persist);
 
   const std::vector<std::pair<std::string, std::string>> failures{
-      {R"(["s1",true,false,true])", "invalid length 4, expected struct CaptureOptions with 5 elements"},
+      {R"(["s1",true,false,true])",
+       "invalid length 4, expected struct CaptureOptions with 5 elements"},
       {R"(["s1",true,false,true,true,true])", "invalid length 6, expected fewer elements in array"},
       {R"("text")", "invalid type: string \"text\", expected struct CaptureOptions"},
       {R"(null)", "invalid type: null, expected struct CaptureOptions"},
@@ -118,9 +123,11 @@ TEST(CaptureOptionsReader, ReadsObjectAndArrayForms) {
 }
 
 TEST(CaptureStateJson, KeepsItsKeyOrder) {
-  EXPECT_EQ(capture_state_json({}), R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
-  EXPECT_EQ(capture_state_json({true, "m\"1", true, false, 1700000000123}),
-            R"({"active":true,"session_id":"m\"1","mic":true,"system":false,"started_at":1700000000123})");
+  EXPECT_EQ(capture_state_json({}),
+            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
+  EXPECT_EQ(
+      capture_state_json({true, "m\"1", true, false, 1700000000123}),
+      R"({"active":true,"session_id":"m\"1","mic":true,"system":false,"started_at":1700000000123})");
 }
 
 }  // namespace

@@ -45,7 +45,11 @@ std::vector<float> noise(size_t n, unsigned seed) {
 
 TEST_F(WhisperModelTest, LoadsAndMapsTheLanguageSetting) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-      {"", std::nullopt}, {"auto", std::nullopt}, {"en", "en"}, {"Auto", "Auto"}, {" auto", " auto"}};
+      {"", std::nullopt},
+      {"auto", std::nullopt},
+      {"en", "en"},
+      {"Auto", "Auto"},
+      {" auto", " auto"}};
   for (const auto& [setting, expected] : cases) {
     auto model = load(setting);
     ASSERT_TRUE(model) << setting;
@@ -79,11 +83,13 @@ TEST_F(WhisperModelTest, LoadErrorsNameTheStep) {
   testing::TempDir dir;
   auto missing = SpeechModel::load(dir.path() / "ggml-base.en.bin", "en");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "Speech model not downloaded yet. Download one in Settings > Transcription.");
+  EXPECT_EQ(missing.error().message(),
+            "Speech model not downloaded yet. Download one in Settings > Transcription.");
   std::ofstream(dir.path() / "text.bin") << "this is not a model";
   auto not_model = SpeechModel::load(dir.path() / "text.bin", "en");
   ASSERT_FALSE(not_model.ok());
-  EXPECT_EQ(not_model.error().message(), "Could not load speech model: Failed to create a new whisper context.");
+  EXPECT_EQ(not_model.error().message(),
+            "Could not load speech model: Failed to create a new whisper context.");
 }
 
 // Runs the loader in a child under a 2 GiB address-space limit: some damaged files make the
@@ -106,7 +112,8 @@ std::string load_in_child(const std::filesystem::path& path) {
   std::string out;
   char buffer[512];
   ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -144,7 +151,8 @@ TEST_F(WhisperModelTest, DamagedModelsFailCleanly) {
     const auto path = dir.path() / "damaged.bin";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     const std::string outcome = load_in_child(path);
-    EXPECT_EQ(outcome.rfind("error: Could not load speech model: ", 0), 0u) << name << ": " << outcome;
+    EXPECT_EQ(outcome.rfind("error: Could not load speech model: ", 0), 0u)
+        << name << ": " << outcome;
   }
 }
 

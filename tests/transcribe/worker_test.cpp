@@ -28,8 +28,8 @@ WorkerRun run_worker(Script script, std::vector<SpeechSegment> segments, bool pe
   for (auto& s : segments) EXPECT_TRUE(tx.send(std::move(s)));
   tx.release();
   int calls = 0;
-  InsertSegment insert = [&](const std::string& session, const std::string& speaker, const std::string& text,
-                             uint64_t start, uint64_t end) {
+  InsertSegment insert = [&](const std::string& session, const std::string& speaker,
+                             const std::string& text, uint64_t start, uint64_t end) {
     run.stored.push_back(session + "|" + speaker + "|" + text + "|" + std::to_string(start) + "-" +
                          std::to_string(end));
     return store(calls++);
@@ -38,8 +38,8 @@ WorkerRun run_worker(Script script, std::vector<SpeechSegment> segments, bool pe
     run.events.emplace_back(std::string(name), payload);
   };
   std::thread worker([&, rx = std::move(rx)]() mutable {
-    run_transcription_worker(emit, std::make_unique<ScriptedDecoder>(std::move(script), run.log), std::move(rx),
-                             "meeting-1", persist, insert);
+    run_transcription_worker(emit, std::make_unique<ScriptedDecoder>(std::move(script), run.log),
+                             std::move(rx), "meeting-1", persist, insert);
   });
   worker.join();
   return run;
@@ -55,13 +55,16 @@ TEST(TranscriptionWorker, UnsavedLinesCountDownWithoutGaps) {
   script.push_back(text({"second"}));
   script.push_back(text({"third"}));
   std::vector<SpeechSegment> segments;
-  for (int i = 0; i < 5; ++i) segments.push_back(segment(i % 2 ? "Others" : "You", 17600, i * 1000, i * 1000 + 900));
-  auto run = run_worker(std::move(script), std::move(segments), false, [](int) { return Result<int64_t>(99); });
+  for (int i = 0; i < 5; ++i)
+    segments.push_back(segment(i % 2 ? "Others" : "You", 17600, i * 1000, i * 1000 + 900));
+  auto run = run_worker(std::move(script), std::move(segments), false,
+                        [](int) { return Result<int64_t>(99); });
 
   ASSERT_EQ(run.events.size(), 4u);
   EXPECT_EQ(run.events[0].first, "transcript:segment");
-  EXPECT_EQ(run.events[0].second,
-            R"({"id":-1,"session_id":"meeting-1","speaker":"You","text":"Hello there.","start_ms":0,"end_ms":900})");
+  EXPECT_EQ(
+      run.events[0].second,
+      R"({"id":-1,"session_id":"meeting-1","speaker":"You","text":"Hello there.","start_ms":0,"end_ms":900})");
   EXPECT_EQ(run.events[1].first, "capture:error");
   EXPECT_EQ(run.events[1].second, R"("Transcription failed: Failed to run the encoder.")");
   EXPECT_NE(run.events[2].second.find(R"("id":-2,)"), std::string::npos) << run.events[2].second;
