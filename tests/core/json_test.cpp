@@ -21,6 +21,7 @@ TEST(JsonReader, RefusesMalformedText) {
       {R"({"a":1} x)", "unexpected data after the value at byte"},
       {"{} {}", "unexpected data after the value"},
       {nested(128), "nested deeper than 127 levels"},
+      {std::string(1'000'000, '['), "nested deeper than 127 levels"},  // refused without deep recursion
       {"", "invalid JSON"},
       {"{", "invalid JSON"},
       {"[1,]", "invalid JSON"},
@@ -47,6 +48,16 @@ TEST(JsonReader, AcceptsDepthLimitWhitespaceAndNumbers) {
   EXPECT_TRUE(numbers[2].is_number_float());  // beyond 64 bits
   EXPECT_TRUE(numbers[3].is_number_float());
   EXPECT_EQ(write_json(numbers), "[18446744073709551615,-9223372036854775808,1.8446744073709552e19,1.0,0]");
+}
+
+TEST(JsonReader, LargeFlatInputIsReadWhole) {
+  std::string big = "[\"" + std::string(8 << 20, 'x') + "\"";
+  for (int i = 0; i < 100000; ++i) big += ",1";
+  big += "]";
+  auto read = read_json(big);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().size(), 100001u);
+  EXPECT_EQ(write_json(read.value()), big);
 }
 
 TEST(JsonReader, DuplicatePolicyDecidesPerKey) {
