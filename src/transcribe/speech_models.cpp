@@ -1,7 +1,9 @@
 #include "transcribe/speech_models.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -46,10 +48,8 @@ std::vector<ModelInfo> list_models(const std::filesystem::path& data_dir) {
 
 Result<void> delete_model(const std::filesystem::path& data_dir, std::string_view name) {
   auto path = TRY(model_path(data_dir, name));
-  std::error_code error;
-  std::filesystem::remove(path, error);
-  if (error && error != std::errc::no_such_file_or_directory)
-    return make_error(os_error_text(error.value()));
+  // A file is removed, never a directory that happens to sit at the model's path.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return make_error(os_error_text(errno));
   return {};
 }
 

@@ -84,11 +84,12 @@ TEST(SpeechModels, DeleteRemovesOnlyTableFiles) {
   auto unknown = delete_model(dir.path(), "tiny");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message(), "Unknown speech model: tiny");
-  // A non-empty directory in the file's place cannot be removed: the system's text comes back.
-  std::filesystem::create_directories(dir.path() / "models/ggml-medium.bin/inner");
+  // A directory in the file's place is not removed: the system's text comes back.
+  std::filesystem::create_directories(dir.path() / "models/ggml-medium.bin");
   auto busy = delete_model(dir.path(), "medium");
   ASSERT_FALSE(busy.ok());
-  EXPECT_NE(busy.error().message().find("os error"), std::string::npos) << busy.error().message();
+  EXPECT_EQ(busy.error().message(), "Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "models/ggml-medium.bin"));
 }
 
 TEST(CaptureOptionsReader, ReadsObjectAndArrayForms) {
