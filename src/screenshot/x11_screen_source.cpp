@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "screenshot/own_windows.h"
 #include "screenshot/screen_source.h"
 
 namespace dravik {
@@ -91,7 +92,11 @@ class X11ScreenSource final : public ScreenSource {
       std::free(error);
       return Error(text);
     }
-    return convert(*reply, width, height);
+    RgbaImage image = TRY(convert(*reply, width, height));
+    // This program's own windows are painted over rather than hidden: hiding them would make
+    // them blink on the user's screen for every capture.
+    cover_own_windows(image, {x0, y0, width, height}, stacked_windows(m_connection.get(), m_screen->root));
+    return image;
   }
 
  private:

@@ -1,7 +1,9 @@
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -102,6 +104,61 @@ TEST(X11Capture, ScreenshotOfAKnownPattern) {
     EXPECT_NEAR(got[1], p.colour.g, 6) << p.x << "," << p.y;
     EXPECT_NEAR(got[2], p.colour.b, 6) << p.x << "," << p.y;
   }
+}
+
+// A plain window of one colour; `own` marks it with this process's id, as GTK marks ours.
+void add_solid_window(xcb_connection_t* connection, std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
+                      std::uint32_t rgb, bool own) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_window_t window = xcb_generate_id(connection);
+  std::uint32_t values[] = {rgb, 1};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, w, h, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                    values);
+  if (own) {
+    const char name[] = "_NET_WM_PID";
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    auto pid = static_cast<std::uint32_t>(::getpid());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    std::free(atom);
+  }
+  xcb_map_window(connection, window);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+TEST(X11Capture, OwnWindowsArePaintedOverWithoutHidingThem) {
+  if (!std::getenv("DISPLAY")) {
+    if (services_required()) FAIL() << "no X server (DISPLAY is not set)";
+    GTEST_SKIP() << "no X server";
+  }
+  PatternWindow window;
+  ASSERT_TRUE(window.ok());
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  add_solid_window(connection, 240, 120, 480, 300, 0xFF00FF, true);    // ours: magenta
+  add_solid_window(connection, 600, 330, 240, 200, 0x00FFFF, false);   // another program's, above it
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto shot = capture_screenshot();
+  xcb_disconnect(connection);
+  ASSERT_TRUE(shot) << shot.error().message();
+  RgbImage image = testing::decode_jpeg(testing::base64_decode(shot.value()));
+  ASSERT_EQ(image.width, 1568u);
+  // Root pixels scale by 1568 / 1920.
+  auto pixel = [&](int root_x, int root_y) {
+    std::size_t x = root_x * 1568 / 1920, y = root_y * 882 / 1080;
+    const std::uint8_t* p = image.pixels.data() + (y * 1568 + x) * 3;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(got[c] - want[c]) > 8) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(pixel(400, 200), {48, 48, 48})) << "our window must be painted over";
+  EXPECT_TRUE(near(pixel(700, 450), {0, 255, 255})) << "a window above ours keeps its pixels";
+  EXPECT_TRUE(near(pixel(1400, 200), {kQuadrants[1].r, kQuadrants[1].g, kQuadrants[1].b}));
+  EXPECT_TRUE(near(pixel(100, 100), {kQuadrants[0].r, kQuadrants[0].g, kQuadrants[0].b}));
 }
 
 }  // namespace
