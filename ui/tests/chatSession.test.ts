@@ -230,16 +230,24 @@ describe('clear and lifecycle', () => {
     expect(stored.messages).toEqual([...old, { role: 'user', content: 'ANSWER' }, { role: 'assistant', content: 'new a', model: 'm-1' }]);
   });
 
-  it('a failed load leaves the list empty and a record without messages loads as empty', async () => {
-    const f = fakeDeps({ 'conversations/bad': null });
+  it('a failed load leaves the list empty', async () => {
+    const f = fakeDeps();
     f.state.failGet = true;
-    const a = session(f, { conversationId: 'c1' }).chat;
+    const { chat } = session(f, { conversationId: 'c1' });
     await flush();
-    expect(a.getSnapshot().messages).toEqual([]);
-    f.state.failGet = false;
-    const b = session(f, { conversationId: 'bad' }).chat;
+    expect(chat.getSnapshot().messages).toEqual([]);
+  });
+
+  it.each([
+    ['unreadable data', null, []],
+    ['messages not a list', { messages: 'hi' }, []],
+    ['entries of the wrong shape', { messages: [1, null, { role: 'system', content: 'x' }, { role: 'user', content: 5 }, { role: 'user', content: 'kept' }] },
+      [{ role: 'user', content: 'kept' }]],
+  ])('a stored record with %s loads only its well-formed messages', async (_name, data, want) => {
+    const f = fakeDeps({ 'conversations/c1': data });
+    const { chat } = session(f, { conversationId: 'c1' });
     await flush();
-    expect(b.getSnapshot().messages).toEqual([]);
+    expect(chat.getSnapshot().messages).toEqual(want);
   });
 
   it("switching conversation drops the old stream's result", async () => {

@@ -119,10 +119,15 @@ describe('startMeeting and stopMeeting', () => {
     expect(h.docs.get('meetings/m1')).toEqual({ title: 't', started_at: 1, documents: [], summary: 's', ended_at: 1000 });
   });
 
-  it('a record deleted while the meeting ran stops without error and writes nothing', async () => {
+  it.each([
+    ['deleted while the meeting ran', undefined],
+    ['with unreadable data', null],
+    ['with data that is not an object', ['x']],
+  ])('a record %s stops without error and is not rewritten', async (_name, data) => {
     const h = fakeHost();
+    if (data !== undefined) h.docs.set('meetings/m1', data);
     expect(await stopMeeting('m1', h.deps)).toEqual({ ok: true, id: 'm1' });
-    expect(h.docs.size).toBe(0);
+    expect(h.log).not.toContain('put meetings/m1');
   });
 
   it('a failed stop reports the host text', async () => {
