@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace dravik {
@@ -147,6 +151,38 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
     EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
   }
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// Needs no daemon: a socket that accepts and never answers stands for a stuck audio server.
+TEST(PulseCaptureBounds, AStuckServerCannotHangTheStart) {
+  const std::string socket_path = ::testing::TempDir() + "/stuck-" + std::to_string(::getpid()) + ".sock";
+  ::unlink(socket_path.c_str());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  const char* previous = std::getenv("PULSE_SERVER");
+  const std::string saved = previous ? previous : "";
+  ::setenv("PULSE_SERVER", ("unix:" + socket_path).c_str(), 1);
+  const auto began = std::chrono::steady_clock::now();
+  {
+    PulseCaptureOptions options;
+    options.open_timeout = 500ms;
+    auto capture = Capture::start(CaptureDevice::microphone, options);
+    EXPECT_EQ(capture.reply().error,
+              "Microphone unavailable: Timeout. Check Microphone permission in System Settings.");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  if (previous) {
+    ::setenv("PULSE_SERVER", saved.c_str(), 1);
+  } else {
+    ::unsetenv("PULSE_SERVER");
+  }
+  ::close(listener);
+  ::unlink(socket_path.c_str());
 }
 
 }  // namespace
