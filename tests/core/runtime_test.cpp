@@ -115,6 +115,15 @@ TEST(Runtime, AwaitingDoesNotHoldAWorker) {
   EXPECT_TRUE(second.get());
 }
 
+// Ten functions that wait for one another need ten blocking threads at once.
+TEST(Runtime, BlockingPoolGrowsWithTheWork) {
+  Runtime runtime(RuntimeOptions{.worker_threads = 2});
+  std::latch all(10);
+  std::vector<Outcome<bool>> outcomes(10);
+  for (auto& outcome : outcomes) runtime.spawn(wait_for_partner(all, outcome));
+  for (auto& outcome : outcomes) EXPECT_TRUE(outcome.get());
+}
+
 TEST(Runtime, ShutdownCancelsBlockingFunctionsThatHaveNotStarted) {
   auto runtime = std::make_unique<Runtime>(RuntimeOptions{.worker_threads = 1, .max_blocking_threads = 1});
   std::promise<void> release;
