@@ -118,9 +118,9 @@ std::vector<std::string> LoopbackServer::requests() {
   return m_requests;
 }
 
-std::chrono::steady_clock::time_point LoopbackServer::last_write() {
+std::vector<std::chrono::steady_clock::time_point> LoopbackServer::write_times() {
   std::lock_guard lock(m_mutex);
-  return m_last_write;
+  return m_write_times;
 }
 
 bool LoopbackServer::sleep_unless_stopped(std::chrono::milliseconds ms) {
@@ -164,9 +164,11 @@ void LoopbackServer::serve(int fd) {
   if (script.empty()) script = respond(500, {}, "no script");
   for (const auto& step : script) {
     if (step.kind == Step::Kind::Write) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_write_times.push_back(std::chrono::steady_clock::now());
+      }
       write_all(fd, step.bytes);
-      std::lock_guard lock(m_mutex);
-      m_last_write = std::chrono::steady_clock::now();
     } else if (step.kind == Step::Kind::Pause) {
       if (!sleep_unless_stopped(step.pause)) break;
     } else {

@@ -34,8 +34,8 @@ class LoopbackServer {
   // Scripts are served in the order pushed; without one a request gets a 500.
   void push(Script script);
   std::vector<std::string> requests();
-  // The moment the last byte of the most recent Write step left the server.
-  std::chrono::steady_clock::time_point last_write();
+  // When each Write step began, across every connection, in order.
+  std::vector<std::chrono::steady_clock::time_point> write_times();
 
   static Step write(std::string bytes) { return {Step::Kind::Write, std::move(bytes), {}}; }
   static Step pause(std::chrono::milliseconds ms) { return {Step::Kind::Pause, {}, ms}; }
@@ -60,7 +60,7 @@ class LoopbackServer {
   bool m_stop = false;
   std::deque<Script> m_scripts;
   std::vector<std::string> m_requests;
-  std::chrono::steady_clock::time_point m_last_write;
+  std::vector<std::chrono::steady_clock::time_point> m_write_times;
   std::vector<std::thread> m_workers;
   std::thread m_acceptor;
 };
