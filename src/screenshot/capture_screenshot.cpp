@@ -37,7 +37,10 @@ Result<std::string> capture_screenshot(ScreenSource& source) {
   auto [width, height] = screenshot_target_size(image.width, image.height);
   RgbImage rgb;
   if (width != image.width || height != image.height) {
-    if (!holds(image, image.width, image.height)) return Error("Screenshot data was incomplete.");
+    // An empty capture has nothing to scale from.
+    if (image.width == 0 || image.height == 0 || !holds(image, image.width, image.height)) {
+      return Error("Screenshot data was incomplete.");
+    }
     rgb = scale_triangle_to_rgb(image, width, height);
   } else {
     if (!holds(image, width, height)) return Error("Screenshot data was incomplete.");

@@ -75,7 +75,7 @@ TEST(CaptureScreenshot, FailureTexts) {
     ScriptedScreens screens;
     std::string error;
   };
-  std::vector<Case> cases(5);
+  std::vector<Case> cases(6);
   cases[0] = {"list fails", {}, "Could not list displays: no X server"};
   cases[0].screens.list_error = "no X server";
   cases[1] = {"no display", {}, "No display found."};
@@ -86,6 +86,8 @@ TEST(CaptureScreenshot, FailureTexts) {
   cases[3].screens.displays = {{2000, 1000, true, 1, 4}};
   cases[4] = {"short without scaling", {}, "Screenshot data was incomplete."};
   cases[4].screens.displays = {{100, 100, true, 1, 1}};
+  cases[5] = {"empty capture", {}, "Screenshot data was incomplete."};
+  cases[5].screens.displays = {{0, 0, true, 1}};
   for (Case& c : cases) {
     auto shot = capture_screenshot(c.screens);
     ASSERT_FALSE(shot) << c.what;
