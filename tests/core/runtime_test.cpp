@@ -6,6 +6,8 @@
 #include <latch>
 #include <stdexcept>
 
+#include "core/completion.h"
+
 namespace dravik {
 namespace {
 
