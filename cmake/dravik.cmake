@@ -9,11 +9,12 @@ function(dravik_add_existing_subdirs)
   endforeach()
 endfunction()
 
-# dravik_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# dravik_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
+#             [RESOURCE_LOCK <name>])
 # One GoogleTest executable, registered with CTest test by test. The label "unit" marks tests
 # that need no desktop service; the sanitizer build runs only those.
 function(dravik_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -23,11 +24,16 @@ function(dravik_test)
   if(DRAVIK_UNIT_ONLY AND NOT "unit" IN_LIST T_LABELS)
     return()
   endif()
+  # Tests that share one desktop resource (the display's windows and key grabs) run one at a time.
+  set(_lock "")
+  if(T_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${_lock}
     ENVIRONMENT "GGML_NO_BACKTRACE=1;DRAVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVIK_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

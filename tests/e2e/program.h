@@ -1,0 +1,150 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace dravik::testing {
+
+// Runs a shell command of the test itself (fixed text, no outside input) and returns its output.
+inline std::string run_command(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// True when the desktop services run; fails instead of skipping when they are required.
+inline bool have_services() {
+  const char* display = std::getenv("DISPLAY");
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const bool present = display && *display && bus && *bus;
+  const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
+  if (!present && required && std::string(required) == "1")
+    ADD_FAILURE() << "DISPLAY or DBUS_SESSION_BUS_ADDRESS missing but DRAVIK_REQUIRE_SERVICES=1";
+  return present;
+}
+
+// The real program, started in its own data folder with its standard error kept in a file.
+class Program {
+ public:
+  explicit Program(const std::filesystem::path& data_home) : m_data_home(data_home) {}
+  ~Program() { stop(); }
+
+  void start(std::vector<std::string> args = {}) {
+    m_log = m_data_home / ("stderr-" + std::to_string(++m_starts) + ".log");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
+      std::FILE* log = std::fopen(m_log.c_str(), "w");
+      if (log) ::dup2(::fileno(log), STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(DRAVIK_PROGRAM)};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(DRAVIK_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+  }
+
+  // The exit status, once the process has ended within the time; none otherwise.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    std::optional<int> status;
+    eventually(
+        [&] {
+          int raw = 0;
+          if (::waitpid(m_pid, &raw, WNOHANG) == m_pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            m_pid = -1;
+          }
+          return status.has_value();
+        },
+        limit);
+    return status;
+  }
+
+  bool running() const { return m_pid > 0 && ::kill(m_pid, 0) == 0; }
+
+  void stop() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    if (!wait_exit(std::chrono::seconds(3))) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+
+  pid_t pid() const { return m_pid; }
+
+  std::string log() const {
+    std::ifstream in(m_log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path data_dir() const { return m_data_home / "com.dravik.app"; }
+
+  // The X window id of the window with exactly this title, or empty.
+  static std::string window(const std::string& title) {
+    std::string ids = run_command("xdotool search --all --onlyvisible --name '^" + title + "$'");
+    return ids.substr(0, ids.find('\n'));
+  }
+  static std::string any_window(const std::string& title) {
+    std::string ids = run_command("xdotool search --all --name '^" + title + "$'");
+    return ids.substr(0, ids.find('\n'));
+  }
+
+  // The program's unique name on the session bus.
+  std::string bus_name() const {
+    const std::string names = run_command(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path / --method org.freedesktop.DBus.ListNames");
+    std::size_t at = 0;
+    while ((at = names.find("':", at)) != std::string::npos) {
+      const std::size_t end = names.find('\'', at + 1);
+      const std::string name = names.substr(at + 1, end - at - 1);
+      at = end;
+      const std::string owner = run_command(
+          "gdbus call --session --dest org.freedesktop.DBus --object-path / --method "
+          "org.freedesktop.DBus.GetConnectionUnixProcessID " + name);
+      if (owner == "(uint32 " + std::to_string(m_pid) + ",)") return name;
+    }
+    return {};
+  }
+
+ private:
+  std::filesystem::path m_data_home;
+  std::filesystem::path m_log;
+  pid_t m_pid = -1;
+  int m_starts = 0;
+};
+
+}  // namespace dravik::testing

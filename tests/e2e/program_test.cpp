@@ -1,0 +1,221 @@
+// The real program under the test display, window manager and session bus, checked from outside.
+#include "program.h"
+
+#include <regex>
+
+#include "desktop/window_positions.h"
+
+// X11 last: its macros clash with the test framework.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace dravik::testing {
+namespace {
+
+constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/dravik_main/Menu";
+
+struct MenuItem {
+  int id = 0;
+  std::string label;
+  bool separator = false;
+  bool disabled = false;
+  std::vector<MenuItem> children;
+};
+
+// Reads the text gdbus prints for a dbusmenu layout: (id, {props}, [children]).
+class LayoutReader {
+ public:
+  explicit LayoutReader(std::string text) : m_text(std::move(text)) {}
+
+  std::optional<MenuItem> root() {
+    m_at = m_text.find("(0, {");
+    if (m_at == std::string::npos) return std::nullopt;
+    return item();
+  }
+
+ private:
+  MenuItem item() {
+    MenuItem out;
+    ++m_at;  // '('
+    out.id = std::atoi(m_text.c_str() + m_at);
+    const std::size_t props_begin = m_text.find('{', m_at);
+    const std::size_t props_end = matching(props_begin, '{', '}');
+    const std::string props = m_text.substr(props_begin, props_end - props_begin);
+    std::smatch match;
+    if (std::regex_search(props, match, std::regex("'label': <'([^']*)'>"))) out.label = match[1];
+    out.separator = props.find("'type': <'separator'>") != std::string::npos;
+    out.disabled = props.find("'enabled': <false>") != std::string::npos;
+    m_at = m_text.find('[', props_end);
+    const std::size_t list_end = matching(m_at, '[', ']');
+    while (true) {
+      const std::size_t next = m_text.find("<(", m_at);
+      if (next == std::string::npos || next > list_end) break;
+      m_at = next + 1;
+      out.children.push_back(item());
+      m_at = std::max(m_at, next + 1);
+    }
+    m_at = list_end + 1;
+    return out;
+  }
+
+  // The index just past the bracket that closes the one at `open`, skipping quoted text.
+  std::size_t matching(std::size_t open, char up, char down) const {
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = open; i < m_text.size(); ++i) {
+      const char c = m_text[i];
+      if (c == '\'' && (i == 0 || m_text[i - 1] != '\\')) quoted = !quoted;
+      if (quoted) continue;
+      if (c == up) ++depth;
+      if (c == down && --depth == 0) return i + 1;
+    }
+    return m_text.size();
+  }
+
+  std::string m_text;
+  std::size_t m_at = 0;
+};
+
+struct E2eProgram : ::testing::Test {
+  TempDir home;
+  Program program{home.path()};
+
+  void SetUp() override {
+    if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+    program.start();
+    ASSERT_TRUE(eventually([] { return !Program::window("Dravik").empty(); })) << program.log();
+    ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();
+  }
+
+  std::optional<MenuItem> menu() {
+    const std::string text = run_command("gdbus call --session --dest " + program.bus_name() + " --object-path " +
+                                         kMenuPath + " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
+    return LayoutReader(text).root();
+  }
+
+  static const MenuItem* find(const MenuItem& item, const std::string& label) {
+    if (item.label == label) return &item;
+    for (const MenuItem& child : item.children)
+      if (const MenuItem* found = find(child, label)) return found;
+    return nullptr;
+  }
+
+  void click(const std::string& label) {
+    auto root = menu();
+    ASSERT_TRUE(root);
+    const MenuItem* item = find(*root, label);
+    ASSERT_TRUE(item) << label;
+    run_command("gdbus call --session --dest " + program.bus_name() + " --object-path " + kMenuPath +
+                " --method com.canonical.dbusmenu.Event -- " + std::to_string(item->id) + " clicked '<\"\">' 0");
+  }
+
+  static std::string wm_state(const std::string& window) { return run_command("xprop -id " + window + " _NET_WM_STATE"); }
+
+  static int input_rectangles(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    int count = -1, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, std::stoul(window), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    XCloseDisplay(display);
+    return count;
+  }
+
+  // The client window's position on the root window, as xwininfo reports it.
+  static std::pair<int, int> position(const std::string& window) {
+    const std::string info = run_command("xwininfo -id " + window);
+    std::smatch x, y;
+    std::regex_search(info, x, std::regex("Absolute upper-left X:\\s+(-?\\d+)"));
+    std::regex_search(info, y, std::regex("Absolute upper-left Y:\\s+(-?\\d+)"));
+    return {x.empty() ? -99999 : std::stoi(x[1]), y.empty() ? -99999 : std::stoi(y[1])};
+  }
+};
+
+TEST_F(E2eProgram, TheTrayMenuHasItsEntriesAndQuitEndsTheProgramCleanly) {
+  auto root = menu();
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->children.size(), 14u);
+  std::vector<std::size_t> separators;
+  for (std::size_t i = 0; i < root->children.size(); ++i)
+    if (root->children[i].separator) separators.push_back(i + 1);
+  EXPECT_EQ(separators, (std::vector<std::size_t>{2, 6, 9, 13}));
+  EXPECT_EQ(root->children[0].label, "Dravik");
+  EXPECT_TRUE(root->children[0].disabled);
+  const std::vector<std::string> labels = {"Open Dravik", "Show or Hide Floating Assistant", "Turn Click-Through On or Off",
+                                           "Settings\u2026", "About Dravik", "Help and Support", "Quit Dravik"};
+  for (const std::string& label : labels) EXPECT_TRUE(find(*root, label)) << label;
+  const MenuItem* session = find(*root, "Session");
+  const MenuItem* go_to = find(*root, "Go To");
+  ASSERT_TRUE(session && go_to);
+  EXPECT_EQ(session->children.size(), 4u);
+  ASSERT_EQ(go_to->children.size(), 10u);
+  const std::vector<std::string> rows = {"Sessions", "Meeting Copilot", "Interview Coach", "", "Documents",
+                                         "Personal Workspace", "", "Meeting History", "Interview History", "AI Conversations"};
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(go_to->children[i].label, rows[i]) << i;
+
+  click("Quit Dravik");
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string log = program.log();
+  const std::size_t quit = log.find("[dravik] quit from the menu bar\n");
+  const std::size_t exited = log.find("[dravik] exited\n");
+  ASSERT_NE(quit, std::string::npos) << log;
+  ASSERT_NE(exited, std::string::npos) << log;
+  EXPECT_LT(quit, exited);
+  EXPECT_TRUE(std::filesystem::exists(program.data_dir() / "window-state.json"));
+}
+
+TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
+  const std::string main = Program::window("Dravik");
+  EXPECT_EQ(wm_state(main).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+  run_command("wmctrl -i -c " + main);
+  ASSERT_TRUE(eventually([] { return Program::window("Dravik").empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(program.running());
+  click("Open Dravik");
+  EXPECT_TRUE(eventually([] { return !Program::window("Dravik").empty(); }));
+}
+
+TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {
+  run_command("xdotool key ctrl+shift+space");
+  ASSERT_TRUE(eventually([] { return !Program::window("Dravik Assistant").empty(); })) << program.log();
+  const std::string assistant = Program::window("Dravik Assistant");
+  ASSERT_TRUE(eventually([&] { return wm_state(assistant).find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
+      << wm_state(assistant);
+  EXPECT_NE(wm_state(assistant).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+  EXPECT_GT(input_rectangles(assistant), 0);
+
+  run_command("xdotool key ctrl+shift+k");
+  EXPECT_TRUE(eventually([&] { return input_rectangles(assistant) == 0; }));
+  EXPECT_TRUE(eventually([&] { return program.log().find("[dravik] click-through on\n") != std::string::npos; }));
+  run_command("xdotool key ctrl+shift+k");
+  EXPECT_TRUE(eventually([&] { return input_rectangles(assistant) > 0; }));
+
+  run_command("xdotool key ctrl+shift+space");
+  EXPECT_TRUE(eventually([] { return Program::window("Dravik Assistant").empty(); }));
+  EXPECT_FALSE(Program::any_window("Dravik Assistant").empty());  // hidden, never destroyed
+}
+
+TEST_F(E2eProgram, WindowPositionsComeBackAtTheNextStart) {
+  const std::string main = Program::window("Dravik");
+  run_command("xdotool windowmove " + main + " 333 222");
+  ASSERT_TRUE(eventually([&] { return position(main).first != -99999 && position(main) != std::pair<int, int>{0, 0}; }));
+  // The saver writes the file within about two seconds of the move.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto frames = load_window_frames(program.data_dir());
+        return frames.count("main") && std::abs(frames["main"].x - 333) < 60 && std::abs(frames["main"].y - 222) < 60;
+      },
+      std::chrono::seconds(8)))
+      << run_command("cat " + (program.data_dir() / "window-state.json").string());
+  const auto moved = position(main);
+  click("Quit Dravik");
+  ASSERT_EQ(program.wait_exit(), 0);
+
+  program.start();
+  ASSERT_TRUE(eventually([] { return !Program::window("Dravik").empty(); }));
+  const std::string again = Program::window("Dravik");
+  EXPECT_TRUE(eventually([&] { return position(again) == moved; }))
+      << position(again).first << "," << position(again).second << " vs " << moved.first << "," << moved.second;
+}
+
+}  // namespace
+}  // namespace dravik::testing
