@@ -46,6 +46,7 @@ bool Dispatcher::invoke(InvokeMessage& message) {
     if (entry->kind == CommandKind::Immediate) {
       entry->immediate(m_shell, *state, message);
     } else {
+      message.reply.answer_on_drop("Command " + message.command + " failed");
       m_runtime.spawn(entry->async(m_shell, *state, std::move(message)));
     }
   } catch (const std::exception& e) {

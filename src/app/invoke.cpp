@@ -1,6 +1,34 @@
 #include "app/invoke.h"
 
+#include <utility>
+
 namespace dravik {
+
+ReplyChannel::ReplyChannel(ReplyChannel&& other) noexcept
+    : m_sink(std::move(other.m_sink)),
+      m_answered(std::exchange(other.m_answered, true)),
+      m_drop_text(std::move(other.m_drop_text)) {}
+
+ReplyChannel& ReplyChannel::operator=(ReplyChannel&& other) noexcept {
+  if (this != &other) {
+    drop();
+    m_sink = std::move(other.m_sink);
+    m_answered = std::exchange(other.m_answered, true);
+    m_drop_text = std::move(other.m_drop_text);
+  }
+  return *this;
+}
+
+ReplyChannel::~ReplyChannel() { drop(); }
+
+void ReplyChannel::drop() {
+  if (m_answered || m_drop_text.empty()) return;
+  try {
+    send(false, std::move(m_drop_text));
+  } catch (...) {
+    // Runs in destructors: a failing transport must not end the process.
+  }
+}
 
 void ReplyChannel::send(bool ok, std::string text) {
   if (m_answered) return;

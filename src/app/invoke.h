@@ -20,15 +20,24 @@ class ReplyChannel {
   // transport sends to the page as one JSON string.
   using Sink = std::function<void(bool ok, std::string text)>;
   explicit ReplyChannel(Sink sink) : m_sink(std::move(sink)) {}
-  ReplyChannel(ReplyChannel&&) noexcept = default;
-  ReplyChannel& operator=(ReplyChannel&&) noexcept = default;
+  ReplyChannel(ReplyChannel&& other) noexcept;
+  ReplyChannel& operator=(ReplyChannel&& other) noexcept;
+  ReplyChannel(const ReplyChannel&) = delete;
+  ReplyChannel& operator=(const ReplyChannel&) = delete;
+  ~ReplyChannel();
 
   bool answered() const { return m_answered; }
   void send(bool ok, std::string text);
 
+  // Makes a channel dropped unanswered (a task that ended by an exception) answer this error,
+  // so the page is never left waiting.
+  void answer_on_drop(std::string error_text) { m_drop_text = std::move(error_text); }
+
  private:
+  void drop();
   Sink m_sink;
   bool m_answered = false;
+  std::string m_drop_text;
 };
 
 // One call from a page: the calling window's label, the command name, the arguments (a JSON

@@ -37,6 +37,11 @@ Task reads_its_own_arguments(Shell&, AppState&, InvokeMessage message) {
   reply_value(message, write_json(echoed.value()));
 }
 
+Task throws_after_a_wait(Shell&, AppState&, InvokeMessage message) {
+  co_await sleep_for(std::chrono::milliseconds(1));
+  throw std::runtime_error("unexpected");
+}
+
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() {
@@ -45,6 +50,7 @@ class DispatcherTest : public ::testing::Test {
     register_core_commands(table);
     table.add_async("update_check", failing_blocking);
     table.add_async("model_download", reads_its_own_arguments);
+    table.add_async("sharing_status", throws_after_a_wait);
     table.add_immediate("ai_cancel", [](Shell&, AppState&, InvokeMessage&) { throw std::runtime_error("oops"); });
     dispatcher = std::make_shared<Dispatcher>(shell, std::move(table), [this] { return state; }, runtime);
   }
@@ -122,6 +128,15 @@ TEST_F(DispatcherTest, AFailingHandlerStillAnswersOnce) {
   EXPECT_TRUE(dispatcher->invoke(call));
   EXPECT_EQ(box.get().text, "Command ai_cancel failed: oops");
   EXPECT_EQ(box.get().count, 1);
+
+  AnswerBox later;
+  auto task = make_call("sharing_status", Json::object(), later);
+  EXPECT_TRUE(dispatcher->invoke(task));
+  auto answer = later.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->text, "Command sharing_status failed");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(later.get().count, 1);
 }
 
 TEST(CommandTable, TheWholeBuildRegistersEachCommandOnceWithItsKind) {
