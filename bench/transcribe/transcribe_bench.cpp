@@ -1,8 +1,13 @@
 // transcribe_segment on the generated model against a direct whisper_full_with_state call with
 // the same parameters on the same samples: the wrapper should add nothing measurable.
+//
+// The random weights make whisper.cpp fall back to sampling, whose generator lives in the
+// decoding state and advances with every call. Each iteration therefore starts from a fresh
+// state (made with the clock paused), so both sides do exactly the same decoding work.
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -13,18 +18,21 @@
 namespace dravik {
 namespace {
 
-constexpr int kThreads = 2;
+constexpr int kThreads = 1;  // one thread: the comparison should not hinge on scheduling
 
-SpeechModel& model() {
-  static std::unique_ptr<SpeechModel> loaded = [] {
-    const auto path = std::filesystem::temp_directory_path() / "dravik-bench-model.bin";
-    if (!tools::write_test_model(path).empty()) std::abort();
-    auto made = SpeechModel::load(path, "en", kThreads);
-    std::filesystem::remove(path);
-    if (!made.ok()) std::abort();
-    return made.release_value();
+const std::filesystem::path& model_file() {
+  static const std::filesystem::path path = [] {
+    auto file = std::filesystem::temp_directory_path() / "dravik-bench-model.bin";
+    if (!tools::write_test_model(file).empty()) std::abort();
+    return file;
   }();
-  return *loaded;
+  return path;
+}
+
+std::unique_ptr<SpeechModel> load() {
+  auto made = SpeechModel::load(model_file(), "en", kThreads);
+  if (!made.ok()) std::abort();
+  return made.release_value();
 }
 
 std::vector<float> samples() {
@@ -36,40 +44,59 @@ std::vector<float> samples() {
 }
 
 void BM_TranscribeSegment(benchmark::State& state) {
-  auto& m = model();
   const auto audio = samples();
   for (auto _ : state) {
-    auto text = transcribe_segment(m, audio);
+    state.PauseTiming();
+    auto model = load();
+    state.ResumeTiming();
+    auto text = transcribe_segment(*model, audio);
     benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
   }
 }
 
 void BM_DirectWhisperFull(benchmark::State& state) {
-  auto& m = model();
   const auto audio = samples();
+  auto model = load();  // for its context; each iteration gets its own state
   for (auto _ : state) {
+    state.PauseTiming();
+    whisper_state* fresh = whisper_init_state(model->context());
+    state.ResumeTiming();
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.greedy.best_of = 1;
     params.language = "en";
     params.n_threads = kThreads;
-    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps =
-        false;
+    params.print_special = params.print_progress = params.print_realtime = params.print_timestamps = false;
     params.no_context = true;
     params.suppress_blank = true;
-    int code =
-        whisper_full_with_state(m.context(), m.state(), params, audio.data(), int(audio.size()));
+    int code = whisper_full_with_state(model->context(), fresh, params, audio.data(), int(audio.size()));
     benchmark::DoNotOptimize(code);
-    const int n = whisper_full_n_segments_from_state(m.state());
-    for (int i = 0; i < n; ++i)
-      benchmark::DoNotOptimize(whisper_full_get_segment_text_from_state(m.state(), i));
+    const int n = whisper_full_n_segments_from_state(fresh);
+    for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(whisper_full_get_segment_text_from_state(fresh, i));
+    state.PauseTiming();
+    whisper_free_state(fresh);
+    state.ResumeTiming();
   }
 }
 
-// Interleaved so that machine drift hits both alike.
-BENCHMARK(BM_DirectWhisperFull)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_TranscribeSegment)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_DirectWhisperFull)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_TranscribeSegment)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The decode itself is deterministic; on a shared machine the minimum over repetitions is the
+// figure least disturbed by other load.
+double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+BENCHMARK(BM_DirectWhisperFull)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", minimum)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_TranscribeSegment)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", minimum)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 }  // namespace dravik
