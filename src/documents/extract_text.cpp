@@ -8,16 +8,21 @@
 
 namespace dravik {
 
-std::string file_extension(const std::string& path) {
+std::string final_path_component(const std::string& path) {
   std::string_view name = path;
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (name == "..") return {};
+  if (name == "/" || name == "." || name == "..") return {};
+  return std::string(name);
+}
+
+std::string file_extension(const std::string& path) {
+  std::string name = final_path_component(path);
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   // ASCII folding is enough: no other capital lower-cases to one of the accepted extensions,
   // and bytes outside ASCII never match them.
-  std::string extension(name.substr(dot + 1));
+  std::string extension = name.substr(dot + 1);
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

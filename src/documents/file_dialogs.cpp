@@ -21,14 +21,6 @@ std::string valid_utf8(const std::string& bytes) {
   return out;
 }
 
-std::string final_component(const std::string& path) {
-  std::string_view name = path;
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (name == "/" || name == "." || name == "..") return {};
-  return std::string(name);
-}
-
 Result<void> write_whole_file(const std::string& path, const std::string& contents) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Error(os_error_text(errno));
@@ -61,7 +53,7 @@ Result<std::optional<ExtractedDoc>> pick_file_and_extract(FileDialogs& dialogs, 
                                                           const std::vector<std::string>& extensions) {
   std::optional<std::string> path = TRY(dialogs.pick_file(FileFilter{label, extensions}));
   if (!path) return std::optional<ExtractedDoc>();
-  std::string name = final_component(*path);
+  std::string name = final_path_component(*path);
   ExtractedDoc doc{name.empty() ? label : valid_utf8(name), TRY(extract_text(*path))};
   return std::optional<ExtractedDoc>(std::move(doc));
 }
