@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/command_groups.h"
+#include "app/command_table.h"
+#include "core/runtime.h"
+#include "storage/segment_store.h"
+#include "storage/store.h"
+#include "support/invoke_fixture.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+#include "whisper_test_model.h"
+
+namespace dravik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// capture_start and capture_stop through the command table on the private PulseAudio daemon,
+// with the generated model installed as base.en and a real store: the application's wiring of
+// events, stored lines, the tray icon and the automatic-answer claims.
+class CaptureCommandsOnTheDaemon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("PULSE_SERVER")) {
+      const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
+      if (required && std::string(required) == "1") FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
+      GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";
+    }
+    std::filesystem::create_directories(m_dir.path() / "models");
+    ASSERT_EQ(tools::write_test_model(m_dir.path() / "models/ggml-base.en.bin"), "");
+    auto store = open_store(m_dir.path() / "dravik.db");
+    ASSERT_TRUE(store.ok()) << store.error().message();
+    Settings settings = default_settings();
+    settings.show_menu_bar_icon = false;  // the icon then shows only while capturing
+    m_state = std::make_shared<AppState>(m_dir.path(), nullptr, std::shared_ptr<Store>(store.release_value()),
+                                         settings, nullptr);
+    ASSERT_TRUE(m_shell.create_tray(TrayConfig{}, nullptr).ok());
+    register_capture_commands(m_table);
+  }
+
+  testing::Answer call(const std::string& command, const std::string& args) {
+    const auto* entry = m_table.find(command);
+    testing::AnswerBox box;
+    InvokeMessage message = testing::make_call(command, read_json(args).value(), box);
+    if (entry->kind == CommandKind::Immediate) {
+      entry->immediate(m_shell, *m_state, message);
+    } else {
+      m_runtime.spawn(entry->async(m_shell, *m_state, std::move(message)));
+    }
+    return box.wait(60s).value_or(testing::Answer{});
+  }
+
+  size_t events(const std::string& name, const std::string& needle = "") {
+    size_t n = 0;
+    for (const auto& e : m_shell.events()) n += e.name == name && e.payload_json.find(needle) != std::string::npos;
+    return n;
+  }
+
+  testing::TempDir m_dir;
+  testing::RecordingShell m_shell;
+  Runtime m_runtime;
+  CommandTable m_table;
+  std::shared_ptr<AppState> m_state;
+};
+
+TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
+  m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { claims.claim(5); });
+  auto started = call("capture_start", R"({"options":["meeting-3",true,false,true,true]})");
+  ASSERT_TRUE(started.ok) << started.text;
+  EXPECT_NE(started.text.find(R"({"active":true,"session_id":"meeting-3","mic":true,"system":false,"started_at":)"),
+            std::string::npos)
+      << started.text;
+  EXPECT_EQ(call("capture_status", "{}").text, started.text);
+  EXPECT_EQ(m_shell.tray_visible("main"), true);
+  // A new capture forgets earlier claims.
+  EXPECT_TRUE(m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { return claims.claim(5); }));
+
+  const std::string file = (m_dir.path() / "speech.wav").string();
+  ASSERT_EQ(std::system(("espeak-ng -w '" + file + "' 'Testing the microphone through the command.'").c_str()), 0);
+  ASSERT_EQ(std::system(("paplay -d dravik_mic '" + file + "'").c_str()), 0);  // returns when played
+
+  auto second = call("capture_start", R"({"options":["other",true,false,true,true]})");
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.text, "Audio capture is already running. Stop it first.");
+
+  auto stopped = call("capture_stop", "{}");
+  ASSERT_TRUE(stopped.ok) << stopped.text;
+  EXPECT_EQ(stopped.text, R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
+  EXPECT_EQ(m_shell.tray_visible("main"), false);
+  EXPECT_EQ(events("capture:state"), 2u);
+
+  auto lines = list_segments(*m_state->db, "meeting-3");
+  ASSERT_TRUE(lines.ok());
+  ASSERT_GE(lines.value().size(), 1u);
+  EXPECT_EQ(lines.value()[0].speaker, "You");
+  EXPECT_EQ(events("transcript:segment", R"("session_id":"meeting-3","speaker":"You")"), lines.value().size());
+  EXPECT_GT(events("audio:level", R"("source":"mic")"), 5u);
+}
+
+}  // namespace
+}  // namespace dravik
