@@ -39,8 +39,11 @@ void split_and_fold(benchmark::State& state, bool openai) {
     AiResult answer;
     std::size_t pieces = 0;
     for (std::size_t at = 0; at < stream.size(); at += kChunk) {
-      for (const Json& value : parser.push(std::string_view(stream).substr(at, kChunk))) {
-        FoldResult fold = openai ? apply_openai_chunk(value, answer) : apply_anthropic_event(value, answer);
+      // The streamed answer's own path: event data, members read from the text, fold.
+      for (const std::string& data : parser.push_data(std::string_view(stream).substr(at, kChunk))) {
+        std::optional<EventFields> event = scan_event_fields(data);
+        if (!event) continue;
+        FoldResult fold = openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
         pieces += fold.piece.has_value();
       }
     }

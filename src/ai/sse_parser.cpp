@@ -1,5 +1,6 @@
 #include "ai/sse_parser.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ai/unicode_text.h"
@@ -60,19 +61,27 @@ std::string sse_event_data(std::string_view text) {
 std::vector<Json> SseParser::push(std::string_view chunk) {
   static const JsonReadOptions options = lenient_keys();
   std::vector<Json> values;
+  for (const std::string& data : push_data(chunk)) {
+    auto parsed = read_json(data, options);
+    if (parsed.ok()) values.push_back(parsed.release_value());
+  }
+  return values;
+}
+
+std::vector<std::string> SseParser::push_data(std::string_view chunk) {
+  std::vector<std::string> events;
   m_buffer.append(chunk);
   std::string_view all(m_buffer);
   std::size_t at = 0, length = 0;
   // A separator may begin up to three bytes before the new data ("\r\n\r" + "\n").
   std::size_t from = m_scanned > m_start + 3 ? m_scanned - 3 : m_start;
   while (find_separator(all, from, at, length)) {
-    std::string text = utf8_lossy(all.substr(m_start, at - m_start));
+    std::string_view raw = all.substr(m_start, at - m_start);
+    std::string data = utf8_valid(raw) ? sse_event_data(raw) : sse_event_data(utf8_lossy(raw));
     m_start = at + length;
     from = m_start;
-    std::string data = sse_event_data(text);
     if (data.empty() || data == "[DONE]") continue;
-    auto parsed = read_json(data, options);
-    if (parsed.ok()) values.push_back(parsed.release_value());
+    events.push_back(std::move(data));
   }
   m_scanned = m_buffer.size();
   // Drop the consumed front once it outweighs the tail, so long streams stay linear.
@@ -81,7 +90,7 @@ std::vector<Json> SseParser::push(std::string_view chunk) {
     m_scanned -= m_start;
     m_start = 0;
   }
-  return values;
+  return events;
 }
 
 }  // namespace dravik

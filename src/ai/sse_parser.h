@@ -19,6 +19,10 @@ class SseParser {
   // JSON (no data lines, "[DONE]", other text) are dropped.
   std::vector<Json> push(std::string_view chunk);
 
+  // The same events as their joined data text, before JSON parsing; events without data and
+  // the end marker "[DONE]" are left out. Use one of push() and push_data() per parser.
+  std::vector<std::string> push_data(std::string_view chunk);
+
   // Bytes waiting for the rest of their event.
   std::string_view pending() const { return std::string_view(m_buffer).substr(m_start); }
 

@@ -129,8 +129,11 @@ AiOutcome AnswerClient::stream_body(AnswerServices& services, const AiRequest& r
     if (chunk.outcome == WaitOutcome::TimedOut) return AiError::of(AiErrorKind::Timeout);
     if (chunk.outcome == WaitOutcome::Failed) return AiError::network(chunk.error);
     if (chunk.outcome == WaitOutcome::Ended) break;
-    for (const Json& value : parser.push(chunk.data)) {
-      FoldResult fold = is_openai ? apply_openai_chunk(value, answer) : apply_anthropic_event(value, answer);
+    for (const std::string& data : parser.push_data(chunk.data)) {
+      // The members are read straight from the text; an event that is not JSON is dropped.
+      std::optional<EventFields> event = scan_event_fields(data);
+      if (!event) continue;
+      FoldResult fold = is_openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
       if (fold.error) return *fold.error;
       if (fold.piece && services.emit_delta) services.emit_delta(AiDelta{request.request_id, *fold.piece});
     }

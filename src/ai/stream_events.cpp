@@ -27,22 +27,8 @@ const std::string* string_at(const Json& value, std::initializer_list<std::strin
   return at && at->is_string() ? at->get_ptr<const std::string*>() : nullptr;
 }
 
-// A whole number written without fraction or exponent, within the signed 64-bit range.
-std::optional<std::int64_t> token_count(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    auto n = value->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return std::nullopt;
-}
-
-FoldResult stream_error(const Json& event) {
-  const std::string* type = string_at(event, {"error", "type"});
-  const std::string* message = string_at(event, {"error", "message"});
-  return {classify_api_error(0, type ? *type : std::string_view(), message ? *message : "stream error",
+FoldResult stream_error(const EventFields& event) {
+  return {classify_api_error(0, event.error_type.value_or(std::string()), event.error_message.value_or("stream error"),
                              std::nullopt),
           std::nullopt};
 }
@@ -86,51 +72,50 @@ AiError classify_api_error(std::uint16_t status, std::string_view type, std::str
   return AiError::api(status, std::move(message));
 }
 
-FoldResult apply_anthropic_event(const Json& event, AiResult& answer) {
-  const std::string* type = string_at(event, {"type"});
-  if (!type) return {};
-  if (*type == "content_block_delta") {
-    const std::string* delta_type = string_at(event, {"delta", "type"});
-    if (!delta_type || *delta_type != "text_delta") return {};
-    const std::string* text = string_at(event, {"delta", "text"});
-    std::string piece = text ? *text : std::string();
+FoldResult fold_anthropic_event(const EventFields& event, AiResult& answer) {
+  if (!event.type) return {};
+  const std::string& type = *event.type;
+  if (type == "content_block_delta") {
+    if (event.delta_type != "text_delta") return {};
+    std::string piece = event.delta_text.value_or(std::string());
     answer.text += piece;
     return {std::nullopt, std::move(piece)};
   }
-  if (*type == "message_start") {
-    std::int64_t sum = 0;
-    for (auto name : {"input_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"})
-      sum += token_count(path(event, {"message", "usage", name})).value_or(0);
-    answer.input_tokens = sum;
-    if (const std::string* model = string_at(event, {"message", "model"})) answer.model = *model;
+  if (type == "message_start") {
+    answer.input_tokens = event.message_input_tokens.value_or(0) + event.message_cache_read_tokens.value_or(0) +
+                          event.message_cache_creation_tokens.value_or(0);
+    if (event.message_model) answer.model = *event.message_model;
     return {};
   }
-  if (*type == "message_delta") {
-    if (const std::string* stop = string_at(event, {"delta", "stop_reason"})) answer.stop_reason = *stop;
-    if (auto output = token_count(path(event, {"usage", "output_tokens"}))) answer.output_tokens = *output;
+  if (type == "message_delta") {
+    if (event.delta_stop_reason) answer.stop_reason = *event.delta_stop_reason;
+    if (event.usage_output_tokens) answer.output_tokens = *event.usage_output_tokens;
     return {};
   }
-  if (*type == "error") return stream_error(event);
+  if (type == "error") return stream_error(event);
   return {};
 }
 
+FoldResult fold_openai_chunk(const EventFields& chunk, AiResult& answer) {
+  if (chunk.error_is_object) return stream_error(chunk);
+  if (answer.model.empty() && chunk.model) answer.model = *chunk.model;
+  if (chunk.usage_is_object) {
+    answer.input_tokens = chunk.usage_prompt_tokens.value_or(0);
+    answer.output_tokens = chunk.usage_completion_tokens.value_or(0);
+  }
+  if (!chunk.has_first_choice) return {};
+  if (chunk.choice_finish_reason) answer.stop_reason = *chunk.choice_finish_reason;
+  if (!chunk.choice_content || chunk.choice_content->empty()) return {};
+  answer.text += *chunk.choice_content;
+  return {std::nullopt, *chunk.choice_content};
+}
+
+FoldResult apply_anthropic_event(const Json& event, AiResult& answer) {
+  return fold_anthropic_event(event_fields(event), answer);
+}
+
 FoldResult apply_openai_chunk(const Json& chunk, AiResult& answer) {
-  if (const Json* error = member(&chunk, "error"); error && error->is_object()) return stream_error(chunk);
-  if (answer.model.empty()) {
-    if (const std::string* model = string_at(chunk, {"model"})) answer.model = *model;
-  }
-  if (const Json* usage = member(&chunk, "usage"); usage && usage->is_object()) {
-    answer.input_tokens = token_count(member(usage, "prompt_tokens")).value_or(0);
-    answer.output_tokens = token_count(member(usage, "completion_tokens")).value_or(0);
-  }
-  const Json* choices = member(&chunk, "choices");
-  if (!choices || !choices->is_array() || choices->empty()) return {};
-  const Json& first = (*choices)[0];
-  if (const std::string* finish = string_at(first, {"finish_reason"})) answer.stop_reason = *finish;
-  const std::string* content = string_at(first, {"delta", "content"});
-  if (!content || content->empty()) return {};
-  answer.text += *content;
-  return {std::nullopt, *content};
+  return fold_openai_chunk(event_fields(chunk), answer);
 }
 
 AiError api_error_from_response(std::uint16_t status, const std::optional<std::string>& retry_after,

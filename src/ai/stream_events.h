@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ai/ai_records.h"
+#include "ai/event_fields.h"
 #include "core/json.h"
 
 namespace dravik {
@@ -19,6 +20,9 @@ struct FoldResult {
 
 FoldResult apply_anthropic_event(const Json& event, AiResult& answer);
 FoldResult apply_openai_chunk(const Json& chunk, AiResult& answer);
+// The same folds on the members already taken out of the event.
+FoldResult fold_anthropic_event(const EventFields& event, AiResult& answer);
+FoldResult fold_openai_chunk(const EventFields& chunk, AiResult& answer);
 
 AiError classify_api_error(std::uint16_t status, std::string_view type, std::string message,
                            std::optional<std::uint64_t> retry_secs);

@@ -1,6 +1,7 @@
 #include "ai/unicode_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace dravik {
 namespace {
@@ -71,6 +72,25 @@ std::string_view trim_unicode_start(std::string_view text) {
     i += n;
   }
   return text.substr(i);
+}
+
+bool utf8_valid(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    char32_t cp;
+    std::size_t n = decode_at(bytes, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string utf8_lossy(std::string_view bytes) {
