@@ -3,37 +3,19 @@
 //   node bench/ui/render_bench.mjs
 // Prints, per scenario, frames dropped and main-thread time per update for the interface and for
 // the static baseline, and their ratio.
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { FakeHost } from '../../ui/src/bridge/fakeHost.js';
+import { World, launchBrowser, startServer } from '../../ui/e2e/harness.mjs';
 
-const DIST = fileURLToPath(new URL('../../ui/dist/', import.meta.url));
+const DIST = fileURLToPath(new URL('../../ui/dist', import.meta.url));
 const LINES = 2000;
 const NEW_LINES = 50;
 const LINE_EVERY_MS = 100;
 const DELTAS = 4000;
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const words = ['which', 'region', 'did', 'we', 'pick', 'for', 'the', 'rollout', 'and', 'when', 'is', 'it', 'due'];
 const lineText = (i) => Array.from({ length: 12 }, (_, k) => words[(i + k) % words.length]).join(' ');
-
-function serve() {
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-    const file = join(DIST, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(DIST) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // Frame intervals from requestAnimationFrame; a frame counts as dropped for every 16.7 ms slot missed.
 const FRAME_PROBE = `
@@ -72,18 +54,11 @@ async function taskSeconds(cdp) {
   return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
-async function appPage(context, base, host, label = 'main') {
-  const page = await context.newPage();
-  await page.exposeBinding('__fakeHostCall', (_src, text) => host.handleText(label, text));
-  await page.addInitScript(`
-    window.__DRAVIK_LABEL__ = '${label}';
-    window.webkit = { messageHandlers: { dravik: { postMessage: (t) => window.__fakeHostCall(t) } } };
-    ${FRAME_PROBE}`);
-  host.connect(label, (name, payload) => {
-    page.evaluate(([n, p]) => window.__DRAVIK_EVENT__?.(n, p), [name, payload]).catch(() => {});
-  });
-  await page.goto(`${base}/index.html${label === 'assistant' ? '#assistant' : ''}`);
-  const cdp = await context.newCDPSession(page);
+async function appPage(world, host, label = 'main') {
+  world.host = host;
+  const page = await world.open(label);
+  await page.evaluate(FRAME_PROBE);
+  const cdp = await world.context.newCDPSession(page);
   await cdp.send('Performance.enable');
   return { page, cdp };
 }
@@ -98,7 +73,7 @@ async function staticPage(context) {
   return { page, cdp };
 }
 
-async function transcript(base, context) {
+async function transcript(world, context) {
   const host = new FakeHost();
   host.capture = { active: true, session_id: 'm1', mic: true, system: true, started_at: Date.now() };
   host.persist = true;
@@ -106,7 +81,7 @@ async function transcript(base, context) {
     host.segments.push({ id: host.nextSegmentId++, session_id: 'm1', speaker: i % 3 ? 'Others' : 'You',
       text: lineText(i), start_ms: i * 1000, end_ms: i * 1000 + 900, bookmarked: false });
   }
-  const { page, cdp } = await appPage(context, base, host);
+  const { page, cdp } = await appPage(world, host);
   await page.getByRole('button', { name: 'Meeting Copilot' }).click();
   await page.locator('.seg').nth(LINES - 1).waitFor();
   const app = await measure(page, cdp, async () => {
@@ -117,19 +92,20 @@ async function transcript(base, context) {
     await page.locator('.seg').nth(LINES + NEW_LINES - 1).waitFor();
   }, NEW_LINES);
 
+  // The same list as plain static text: one div per line, appended by hand.
   const base2 = await staticPage(context);
-  await base2.page.evaluate(([n, all]) => {
+  const plainLine = (i) => `${i}  Others  ${lineText(i)}`;
+  await base2.page.evaluate((all) => {
     const list = document.getElementById('list');
-    list.textContent = all.slice(0, n).join('\n');
-    list.style.whiteSpace = 'pre-wrap';
-  }, [LINES, Array.from({ length: LINES + NEW_LINES }, (_, i) => `${i}  Others  ${lineText(i)}`)]);
+    for (const t of all) list.appendChild(document.createElement('div')).textContent = t;
+  }, Array.from({ length: LINES }, (_, i) => plainLine(i)));
   const plain = await measure(base2.page, base2.cdp, async () => {
     for (let i = 0; i < NEW_LINES; i++) {
       await base2.page.evaluate((t) => {
         const list = document.getElementById('list');
-        list.append(`\n${t}`);
-        list.scrollTop = list.scrollHeight;
-      }, `${LINES + i}  Others  ${lineText(LINES + i)}`);
+        list.appendChild(document.createElement('div')).textContent = t;
+        list.lastChild.scrollIntoView({ block: 'end' });
+      }, plainLine(LINES + i));
       await sleep(LINE_EVERY_MS);
     }
   }, NEW_LINES);
@@ -138,12 +114,12 @@ async function transcript(base, context) {
   return { app, plain };
 }
 
-async function answer(base, context) {
+async function answer(world, context) {
   const host = new FakeHost();
   const deltas = Array.from({ length: DELTAS }, (_, i) => (i % 40 === 39 ? '\n\n' : `${words[i % words.length]} `));
   host.scriptAi({ deltas, delayMs: 0 });
   // The floating assistant's chat stands in for every panel: one ChatPanel renders all answers.
-  const { page, cdp } = await appPage(context, base, host, 'assistant');
+  const { page, cdp } = await appPage(world, host, 'assistant');
   await page.getByRole('textbox', { name: 'Question' }).waitFor();
   const app = await measure(page, cdp, async () => {
     await page.getByRole('textbox', { name: 'Question' }).fill('explain the rollout');
@@ -152,14 +128,17 @@ async function answer(base, context) {
   }, DELTAS);
 
   const base2 = await staticPage(context);
-  const plain = await measure(base2.page, base2.cdp, async () => {
-    for (let i = 0; i < DELTAS; i += 50) {
-      await base2.page.evaluate((pieces) => {
-        const el = document.getElementById('answer');
-        for (const p of pieces) el.textContent += p;
-      }, deltas.slice(i, i + 50));
-    }
-  }, DELTAS);
+  // Each piece in a task of its own, as the events arrive, appended as plain text.
+  const plain = await measure(base2.page, base2.cdp, () => base2.page.evaluate((pieces) => new Promise((done) => {
+    const el = document.getElementById('answer');
+    let i = 0;
+    const step = () => {
+      if (i === pieces.length) return done();
+      el.textContent += pieces[i++];
+      setTimeout(step, 0);
+    };
+    step();
+  }), deltas), DELTAS);
   await page.close();
   await base2.page.close();
   return { app, plain };
@@ -172,21 +151,13 @@ const report = (name, { app, plain }) => {
     `dropped (${plain.idleDropped} while idle); ratio ${ratio.toFixed(1)}x`);
 };
 
-const server = await serve();
-const base = `http://127.0.0.1:${server.address().port}`;
-const profile = mkdtempSync(join(tmpdir(), 'dravik-bench-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 800 },
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const server = await startServer(DIST);
+const browser = await launchBrowser();
 try {
-  report(`transcript, ${LINES} lines + ${NEW_LINES} every ${LINE_EVERY_MS} ms`, await transcript(base, context));
-  report(`streamed answer, ${DELTAS} deltas`, await answer(base, context));
+  const { context } = browser;
+  report(`transcript, ${LINES} lines + ${NEW_LINES} every ${LINE_EVERY_MS} ms`, await transcript(new World(context, server.url), context));
+  report(`streamed answer, ${DELTAS} deltas`, await answer(new World(context, server.url), context));
 } finally {
-  await context.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await browser.close();
+  await server.close();
 }

@@ -38,7 +38,7 @@ export function ChatMessages({ session, snap, placeholder, quick }: ChatMessages
         m.role === 'user' ? (
           <UserMessage key={i} message={m} />
         ) : (
-          <AnswerMessage key={i} message={m} saved={snap.saved.includes(i)} onSave={() => void session.saveNote(i)} />
+          <AnswerMessage key={i} message={m} index={i} saved={snap.saved.includes(i)} session={session} />
         ),
       )}
       {snap.streaming !== null && <StreamingAnswer text={snap.streaming} />}

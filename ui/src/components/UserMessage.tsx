@@ -1,8 +1,9 @@
+import { memo } from 'react';
 import { shotLine } from '../lib/chatText';
 import { shotCount, type ConversationMessage } from '../lib/records';
 
 /** A question as sent, with a note when screenshots went with it. */
-export function UserMessage({ message }: { message: ConversationMessage }) {
+export const UserMessage = memo(function UserMessage({ message }: { message: ConversationMessage }) {
   const shots = shotLine(shotCount(message));
   return (
     <div className="msg user">
@@ -10,4 +11,4 @@ export function UserMessage({ message }: { message: ConversationMessage }) {
       {message.content}
     </div>
   );
-}
+});
