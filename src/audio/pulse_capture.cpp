@@ -320,7 +320,10 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
       static_cast<pa_usec_t>(options.fragment.count()) * PA_USEC_PER_MSEC, &info.spec));
-  if (pa_stream_connect_record(stream, info.source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+  // Never moved to another source: the server would move a vanished monitor's stream to the
+  // default source, and system audio would silently become the microphone.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(stream, info.source.c_str(), &attr, flags) < 0) {
     return std::string(texts.not_built) + pulse_error(pa_context_errno(context));
   }
   auto stream_settled = [&] {

@@ -27,7 +27,8 @@ class CaptureCommandsOnTheDaemon : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("PULSE_SERVER")) {
       const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-      if (required && std::string(required) == "1") FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
+      if (required && std::string(required) == "1")
+        FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
       GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";
     }
     std::filesystem::create_directories(m_dir.path() / "models");
@@ -36,8 +37,8 @@ class CaptureCommandsOnTheDaemon : public ::testing::Test {
     ASSERT_TRUE(store.ok()) << store.error().message();
     Settings settings = default_settings();
     settings.show_menu_bar_icon = false;  // the icon then shows only while capturing
-    m_state = std::make_shared<AppState>(m_dir.path(), nullptr, std::shared_ptr<Store>(store.release_value()),
-                                         settings, nullptr);
+    m_state = std::make_shared<AppState>(
+        m_dir.path(), nullptr, std::shared_ptr<Store>(store.release_value()), settings, nullptr);
     ASSERT_TRUE(m_shell.create_tray(TrayConfig{}, nullptr).ok());
     register_capture_commands(m_table);
   }
@@ -56,7 +57,8 @@ class CaptureCommandsOnTheDaemon : public ::testing::Test {
 
   size_t events(const std::string& name, const std::string& needle = "") {
     size_t n = 0;
-    for (const auto& e : m_shell.events()) n += e.name == name && e.payload_json.find(needle) != std::string::npos;
+    for (const auto& e : m_shell.events())
+      n += e.name == name && e.payload_json.find(needle) != std::string::npos;
     return n;
   }
 
@@ -71,17 +73,24 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
   m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { claims.claim(5); });
   auto started = call("capture_start", R"({"options":["meeting-3",true,false,true,true]})");
   ASSERT_TRUE(started.ok) << started.text;
-  EXPECT_NE(started.text.find(R"({"active":true,"session_id":"meeting-3","mic":true,"system":false,"started_at":)"),
-            std::string::npos)
+  EXPECT_NE(
+      started.text.find(
+          R"({"active":true,"session_id":"meeting-3","mic":true,"system":false,"started_at":)"),
+      std::string::npos)
       << started.text;
   EXPECT_EQ(call("capture_status", "{}").text, started.text);
   EXPECT_EQ(m_shell.tray_visible("main"), true);
   // A new capture forgets earlier claims.
-  EXPECT_TRUE(m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { return claims.claim(5); }));
+  EXPECT_TRUE(
+      m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { return claims.claim(5); }));
 
   const std::string file = (m_dir.path() / "speech.wav").string();
-  ASSERT_EQ(std::system(("espeak-ng -w '" + file + "' 'Testing the microphone through the command.'").c_str()), 0);
-  ASSERT_EQ(std::system(("paplay -d dravik_mic '" + file + "'").c_str()), 0);  // returns when played
+  ASSERT_EQ(
+      std::system(
+          ("espeak-ng -w '" + file + "' 'Testing the microphone through the command.'").c_str()),
+      0);
+  ASSERT_EQ(std::system(("paplay -d dravik_mic '" + file + "'").c_str()),
+            0);  // returns when played
 
   auto second = call("capture_start", R"({"options":["other",true,false,true,true]})");
   EXPECT_FALSE(second.ok);
@@ -89,7 +98,8 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
 
   auto stopped = call("capture_stop", "{}");
   ASSERT_TRUE(stopped.ok) << stopped.text;
-  EXPECT_EQ(stopped.text, R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
+  EXPECT_EQ(stopped.text,
+            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
   EXPECT_EQ(m_shell.tray_visible("main"), false);
   EXPECT_EQ(events("capture:state"), 2u);
 
@@ -97,7 +107,8 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
   ASSERT_TRUE(lines.ok());
   ASSERT_GE(lines.value().size(), 1u);
   EXPECT_EQ(lines.value()[0].speaker, "You");
-  EXPECT_EQ(events("transcript:segment", R"("session_id":"meeting-3","speaker":"You")"), lines.value().size());
+  EXPECT_EQ(events("transcript:segment", R"("session_id":"meeting-3","speaker":"You")"),
+            lines.value().size());
   EXPECT_GT(events("audio:level", R"("source":"mic")"), 5u);
 }
 

@@ -1,13 +1,12 @@
 #include "audio/pulse_capture.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace dravik {
@@ -134,6 +133,30 @@ TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
   run("pactl unload-module $(cat '" + ::testing::TempDir() + "/" + sink + ".id')");
 }
 
+TEST(PulseCapture, AStreamErrorIsPrintedAndCaptureGoesOn) {
+  REQUIRE_PULSE();
+  const std::string sink = "dravik_gone_" + std::to_string(::getpid());
+  const std::string id_file = ::testing::TempDir() + "/" + sink + ".id";
+  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " > '" + id_file + "'"),
+            0);
+  auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{sink + ".monitor"});
+  ASSERT_TRUE(capture.reply().ok);
+  ::testing::internal::CaptureStderr();
+  // The device goes away mid-stream; the stream is not moved elsewhere, so it fails.
+  run("pactl unload-module $(cat '" + id_file + "')");
+  std::this_thread::sleep_for(500ms);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("[dravik] microphone stream error: "), std::string::npos) << printed;
+  // The thread still waits for its stop; only then does the chunk channel close.
+  EXPECT_TRUE(capture.thread.joinable());
+  capture.finish();
+  while (capture.chunks.receive_for(1s)) {
+  }
+  bool closed = false;
+  capture.chunks.receive_for(10ms, &closed);
+  EXPECT_TRUE(closed);
+}
+
 TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
   REQUIRE_PULSE();
   {
@@ -155,7 +178,8 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
 
 // Needs no daemon: a socket that accepts and never answers stands for a stuck audio server.
 TEST(PulseCaptureBounds, AStuckServerCannotHangTheStart) {
-  const std::string socket_path = ::testing::TempDir() + "/stuck-" + std::to_string(::getpid()) + ".sock";
+  const std::string socket_path =
+      ::testing::TempDir() + "/stuck-" + std::to_string(::getpid()) + ".sock";
   ::unlink(socket_path.c_str());
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
