@@ -22,7 +22,9 @@ export function AssistantLiveBar({ controller: c, state }: AssistantLiveBarProps
       <LevelMeter level={Math.max(capture.levels.mic, capture.levels.system)} />
       <div className="words grow selectable">
         <span className="muted">{liveCaption(capture.status, newest, now)}</span>
-        {newest && wordChips(newest.text).map((chip, i) => <span key={i} className="chip">{chip}</span>)}
+        <span className="chips">
+          {newest && wordChips(newest.text).map((chip, i) => <span key={i} className="chip">{chip}</span>)}
+        </span>
       </div>
       <button type="button" className={state.appearanceOpen ? 'fbtn on' : 'fbtn'} aria-pressed={state.appearanceOpen}
         title="Opacity and text size" onClick={() => c.toggleAppearance()}>
