@@ -57,6 +57,8 @@ TEST(EventFields, ScannerAgreesWithTheTree) {
   cases.push_back("{\"usage\":" + std::string(126, '[') + std::string(126, ']') + "}");
   cases.push_back("{\"usage\":" + std::string(127, '[') + std::string(127, ']') + "}");
   for (const auto& text : cases) expect_same(text);
+  // Bytes after the value are refused, a NUL byte included.
+  EXPECT_FALSE(scan_event_fields(std::string("{\"type\":\"ping\"}\0}", 17)));
 }
 
 TEST(EventFields, ScannerAgreesOnMutatedEvents) {
