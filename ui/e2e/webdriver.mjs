@@ -1,0 +1,103 @@
+// A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
+// "--automation" and drives its main view. Loopback only.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriver {
+  static async start(program, env) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let log = '';
+    driver.stderr.on('data', (d) => {
+      log = (log + d).slice(-4000);
+    });
+    const wd = new WebDriver(`http://127.0.0.1:${port}`, driver, () => log);
+    for (let i = 0; i < 100; i++) {
+      if (await wd.request('GET', '/status').then(() => true, () => false)) break;
+      await sleep(100);
+    }
+    const { sessionId } = await wd.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+    });
+    wd.session = `/session/${sessionId}`;
+    return wd;
+  }
+
+  constructor(base, child, log) {
+    this.base = base;
+    this.child = child;
+    this.log = log;
+    this.session = '';
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.message ?? res.status}`);
+    return json.value;
+  }
+
+  /** Runs a script in the page; its arguments are JSON values. */
+  execute(script, ...args) {
+    return this.request('POST', `${this.session}/execute/sync`, { script, args });
+  }
+
+  async find(xpath, timeoutMs = 10000) {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const value = await this.request('POST', `${this.session}/element`, { using: 'xpath', value: xpath });
+        if (!value?.[ELEMENT]) throw new Error(`unexpected element reply ${JSON.stringify(value)}`);
+        return value[ELEMENT];
+      } catch (err) {
+        if (Date.now() > until) throw new Error(`no element ${xpath}: ${err.message}`);
+        await sleep(200);
+      }
+    }
+  }
+
+  async click(xpath) {
+    const id = await this.find(xpath);
+    await this.request('POST', `${this.session}/element/${id}/click`, {});
+  }
+
+  async type(xpath, text) {
+    const id = await this.find(xpath);
+    await this.request('POST', `${this.session}/element/${id}/value`, { text });
+  }
+
+  /** Polls a script until it returns a truthy value. */
+  async until(script, message, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await this.execute(script).catch((err) => `error: ${err.message}`);
+      if (last && !String(last).startsWith('error: ')) return last;
+      await sleep(250);
+    }
+    throw new Error(`${message} (last ${JSON.stringify(last)})`);
+  }
+
+  async quit() {
+    if (this.session) await this.request('DELETE', this.session).catch(() => {});
+    this.child.kill('SIGTERM');
+  }
+}
