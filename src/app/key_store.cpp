@@ -92,6 +92,12 @@ Result<void> set_api_key(const std::string& provider, const std::string& key) {
   Entry entry = TRY(credential_entry(provider));
   std::string label = "Dravik " + provider + " API key";
   GError* raw = nullptr;
+  // Items another tool saved under the same attributes would otherwise stay beside the new one,
+  // and a lookup may find either.
+  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(), "account",
+                             entry.account.c_str(), nullptr);
+  if (GErrorPtr cleared(raw); cleared) return Error("Could not save to Keychain: " + platform_text(cleared.get()));
+  raw = nullptr;
   gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), trimmed.c_str(),
                                                nullptr, &raw, "service", entry.service.c_str(), "account",
                                                entry.account.c_str(), nullptr);

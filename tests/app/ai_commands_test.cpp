@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "net/loopback_server.h"
 #include "storage/store.h"
 #include "storage/usage_store.h"
+#include "app/keyring_support.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -20,15 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
 
-bool keyring_running() {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
-  GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (error) g_error_free(error);
-  if (!service) return false;
-  g_object_unref(service);
-  return true;
-}
+using testing::keyring_running;
 
 std::string chunk(const std::string& text) {
   return R"(data: {"model":"gpt-loop","choices":[{"index":0,"delta":{"content":")" + text + "\"}}]}\n\n";
@@ -76,6 +68,7 @@ class AiCommands : public ::testing::Test {
     return {{"request", {{"request_id", id}, {"tier", "fast"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}}}};
   }
 
+  testing::KeyringLock lock;
   testing::TempDir data;
   LoopbackServer server;
   testing::RecordingShell shell;

@@ -1,7 +1,6 @@
 #include "app/key_store.h"
 
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "app/dispatcher.h"
 #include "core/child_process.h"
 #include "core/diag_log.h"
+#include "app/keyring_support.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -20,15 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool keyring_running() {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
-  GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (error) g_error_free(error);
-  if (!service) return false;
-  g_object_unref(service);
-  return true;
-}
+using testing::keyring_running;
 
 // Stores a secret the way another program would, with the command-line tool.
 void store_from_outside(const std::string& account, const std::string& secret) {
@@ -42,6 +34,8 @@ void store_from_outside(const std::string& account, const std::string& secret) {
 
 class KeyStore : public ::testing::Test {
  protected:
+  testing::KeyringLock lock;
+
   void SetUp() override {
     if (!keyring_running()) {
       const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
@@ -50,6 +44,10 @@ class KeyStore : public ::testing::Test {
     }
     ASSERT_TRUE(delete_api_key("anthropic").ok());
     ASSERT_TRUE(delete_api_key("openai").ok());
+  }
+  void TearDown() override {
+    (void)delete_api_key("anthropic");
+    (void)delete_api_key("openai");
   }
 };
 
@@ -106,6 +104,10 @@ TEST_F(KeyStore, ReadsSecretsOtherProgramsStored) {
   store_from_outside("anthropic_api_key", "  sk-outside-wxyz  ");
   EXPECT_EQ(get_api_key("anthropic"), "  sk-outside-wxyz  ") << "handed on exactly as stored";
   EXPECT_EQ(api_key_hint("anthropic"), "wxyz");
+
+  // Saving replaces what the other program stored, so no stale item is found later.
+  ASSERT_TRUE(set_api_key("openai", "sk-mine").ok());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get_api_key("openai"), "sk-mine");
 }
 
 TEST_F(KeyStore, CommandsNeverShowTheKey) {
