@@ -19,14 +19,19 @@ std::string two_megabytes(bool openai) {
   std::string out;
   if (openai) {
     while (out.size() < kTarget)
-      out += "data: {\"id\":\"c1\",\"object\":\"chat.completion.chunk\",\"created\":1700000000,\"model\":\"gpt-test\","
-             "\"choices\":[{\"index\":0,\"delta\":{\"content\":\" stre\xC3\xA9m\"},\"finish_reason\":null}]}\n\n";
+      out +=
+          "data: "
+          "{\"id\":\"c1\",\"object\":\"chat.completion.chunk\",\"created\":1700000000,\"model\":"
+          "\"gpt-test\","
+          "\"choices\":[{\"index\":0,\"delta\":{\"content\":\" "
+          "stre\xC3\xA9m\"},\"finish_reason\":null}]}\n\n";
     out += testing::openai_stream();
   } else {
     out = testing::anthropic_stream();
     while (out.size() < kTarget)
-      out += "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
-             "\"delta\":{\"type\":\"text_delta\",\"text\":\" stre\xC3\xA9m\"}}\n\n";
+      out +=
+          "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
+          "\"delta\":{\"type\":\"text_delta\",\"text\":\" stre\xC3\xA9m\"}}\n\n";
     out += testing::anthropic_stream();
   }
   return out;
@@ -40,10 +45,12 @@ void split_and_fold(benchmark::State& state, bool openai) {
     std::size_t pieces = 0;
     for (std::size_t at = 0; at < stream.size(); at += kChunk) {
       // The streamed answer's own path: event data, members read from the text, fold.
-      for (const std::string& data : parser.push_data(std::string_view(stream).substr(at, kChunk))) {
+      for (const std::string& data :
+           parser.push_data(std::string_view(stream).substr(at, kChunk))) {
         std::optional<EventFields> event = scan_event_fields(data);
         if (!event) continue;
-        FoldResult fold = openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
+        FoldResult fold =
+            openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
         pieces += fold.piece.has_value();
       }
     }
@@ -57,7 +64,8 @@ void bare_scan(benchmark::State& state, bool openai) {
   const std::string stream = two_megabytes(openai);
   for (auto _ : state) {
     std::size_t separators = 0;
-    for (std::size_t i = 0; i + 1 < stream.size(); ++i) separators += stream[i] == '\n' && stream[i + 1] == '\n';
+    for (std::size_t i = 0; i + 1 < stream.size(); ++i)
+      separators += stream[i] == '\n' && stream[i + 1] == '\n';
     benchmark::DoNotOptimize(separators);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));

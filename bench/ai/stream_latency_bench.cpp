@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 std::string event(const std::string& text) {
   return "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
-         "\"delta\":{\"type\":\"text_delta\",\"text\":\"" + text + "\"}}\n\n";
+         "\"delta\":{\"type\":\"text_delta\",\"text\":\"" +
+         text + "\"}}\n\n";
 }
 
 // Forty pieces 2 ms apart, then "END"; the stream closes 30 ms later, so the END write is the
@@ -49,7 +50,9 @@ void BM_ai_delta(benchmark::State& state) {
   AnswerServices services;
   services.settings = [] { return default_settings(); };
   services.api_key = [](const std::string&) { return std::optional<std::string>("k"); };
-  services.register_request = [](const std::string&) { return std::make_shared<std::atomic<bool>>(false); };
+  services.register_request = [](const std::string&) {
+    return std::make_shared<std::atomic<bool>>(false);
+  };
   services.unregister_request = [](const std::string&) {};
   services.emit_delta = [&](const AiDelta& delta) {
     if (delta.text == "END") received = Clock::now();
@@ -91,7 +94,8 @@ void BM_curl_n(benchmark::State& state) {
     char buffer[65536];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
       seen.append(buffer, static_cast<std::size_t>(n));
-      if (received == Clock::time_point{} && seen.find("\"END\"") != std::string::npos) received = Clock::now();
+      if (received == Clock::time_point{} && seen.find("\"END\"") != std::string::npos)
+        received = Clock::now();
     }
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);

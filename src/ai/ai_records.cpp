@@ -25,13 +25,15 @@ Result<std::optional<std::uint32_t>> read_optional_u32(const Json& value) {
   if (value.is_null()) return Out();
   if (value.is_number_unsigned()) {
     auto n = value.get<std::uint64_t>();
-    if (n > 0xFFFFFFFFull) return Error("invalid value: integer `" + std::to_string(n) + "`, expected u32");
+    if (n > 0xFFFFFFFFull)
+      return Error("invalid value: integer `" + std::to_string(n) + "`, expected u32");
     return Out(static_cast<std::uint32_t>(n));
   }
   if (value.is_number_integer()) {
     auto n = value.get<std::int64_t>();
     if (n < 0) return Error("invalid value: integer `" + std::to_string(n) + "`, expected u32");
-    if (n > 0xFFFFFFFFll) return Error("invalid value: integer `" + std::to_string(n) + "`, expected u32");
+    if (n > 0xFFFFFFFFll)
+      return Error("invalid value: integer `" + std::to_string(n) + "`, expected u32");
     return Out(static_cast<std::uint32_t>(n));
   }
   return Error(invalid_type(value, "u32"));
@@ -53,14 +55,30 @@ constexpr std::array<std::string_view, 8> kFieldNames = {
 // Fills field `index` from `value`.
 Result<void> read_field(AiRequest& request, std::size_t index, const Json& value) {
   switch (index) {
-    case 0: request.request_id = TRY(read_string(value)); break;
-    case 1: request.tier = TRY(read_string(value)); break;
-    case 2: request.system = TRY(read_optional_string(value)); break;
-    case 3: request.messages = value; break;
-    case 4: request.max_tokens = TRY(read_optional_u32(value)); break;
-    case 5: request.purpose = TRY(read_optional_string(value)); break;
-    case 6: request.image_jpeg = TRY(read_optional_string(value)); break;
-    case 7: request.images = TRY(read_optional_images(value)); break;
+    case 0:
+      request.request_id = TRY(read_string(value));
+      break;
+    case 1:
+      request.tier = TRY(read_string(value));
+      break;
+    case 2:
+      request.system = TRY(read_optional_string(value));
+      break;
+    case 3:
+      request.messages = value;
+      break;
+    case 4:
+      request.max_tokens = TRY(read_optional_u32(value));
+      break;
+    case 5:
+      request.purpose = TRY(read_optional_string(value));
+      break;
+    case 6:
+      request.image_jpeg = TRY(read_optional_string(value));
+      break;
+    case 7:
+      request.images = TRY(read_optional_images(value));
+      break;
   }
   return {};
 }
@@ -75,18 +93,27 @@ void append_field(std::string& out, std::string_view key, std::string_view text)
 
 std::string AiError::message() const {
   switch (kind) {
-    case AiErrorKind::NoKey: return "No API key saved for the selected AI provider. Add one in Settings.";
-    case AiErrorKind::BadKey: return "The API key was rejected. Check it in Settings.";
+    case AiErrorKind::NoKey:
+      return "No API key saved for the selected AI provider. Add one in Settings.";
+    case AiErrorKind::BadKey:
+      return "The API key was rejected. Check it in Settings.";
     case AiErrorKind::RateLimited:
       if (!retry_after_secs) return "Rate limit reached.";
       return "Rate limit reached. Try again in " + std::to_string(*retry_after_secs) + "s.";
-    case AiErrorKind::Overloaded: return "The AI service is temporarily overloaded. Try again shortly.";
-    case AiErrorKind::Timeout: return "The request timed out.";
-    case AiErrorKind::Cancelled: return "Cancelled.";
-    case AiErrorKind::Refused: return "The model declined this request.";
-    case AiErrorKind::NoModel: return text;
-    case AiErrorKind::Api: return "API error (" + std::to_string(status) + "): " + text;
-    case AiErrorKind::Network: return "Network error: " + text;
+    case AiErrorKind::Overloaded:
+      return "The AI service is temporarily overloaded. Try again shortly.";
+    case AiErrorKind::Timeout:
+      return "The request timed out.";
+    case AiErrorKind::Cancelled:
+      return "Cancelled.";
+    case AiErrorKind::Refused:
+      return "The model declined this request.";
+    case AiErrorKind::NoModel:
+      return text;
+    case AiErrorKind::Api:
+      return "API error (" + std::to_string(status) + "): " + text;
+    case AiErrorKind::Network:
+      return "Network error: " + text;
   }
   return text;
 }
@@ -96,7 +123,8 @@ Result<AiRequest> ai_request_from_value(const Json& value) {
   if (value.is_array()) {
     std::size_t n = value.size();
     if (n < kFieldNames.size())
-      return Error("invalid length " + std::to_string(n) + ", expected struct AiRequest with 8 elements");
+      return Error("invalid length " + std::to_string(n) +
+                   ", expected struct AiRequest with 8 elements");
     if (n > kFieldNames.size())
       return Error("invalid length " + std::to_string(n) + ", expected fewer elements in array");
     for (std::size_t i = 0; i < n; ++i) TRY(read_field(request, i, value[i]));

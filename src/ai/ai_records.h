@@ -37,7 +37,18 @@ struct AiDelta {
   std::string text;
 };
 
-enum class AiErrorKind { NoKey, BadKey, RateLimited, Overloaded, Timeout, Cancelled, Refused, NoModel, Api, Network };
+enum class AiErrorKind {
+  NoKey,
+  BadKey,
+  RateLimited,
+  Overloaded,
+  Timeout,
+  Cancelled,
+  Refused,
+  NoModel,
+  Api,
+  Network
+};
 
 // Why a request failed. Only message() leaves the host.
 struct AiError {
@@ -53,7 +64,9 @@ struct AiError {
   static AiError api(std::uint16_t status, std::string message) {
     return AiError{AiErrorKind::Api, std::nullopt, status, std::move(message)};
   }
-  static AiError network(std::string text) { return AiError{AiErrorKind::Network, std::nullopt, 0, std::move(text)}; }
+  static AiError network(std::string text) {
+    return AiError{AiErrorKind::Network, std::nullopt, 0, std::move(text)};
+  }
   static AiError no_model() {
     return AiError{AiErrorKind::NoModel, std::nullopt, 0,
                    "No model name is set for this provider. Add one in Settings."};

@@ -23,7 +23,8 @@ std::optional<std::int64_t> count_of(const Json* value) {
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) {
     auto n = value->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(n);
   }
   if (value->is_number_integer()) return value->get<std::int64_t>();
@@ -74,7 +75,9 @@ class Scanner {
   }
 
   bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+    if (static_cast<std::size_t>(m_end - m_p) < word.size() ||
+        std::string_view(m_p, word.size()) != word)
+      return false;
     m_p += word.size();
     return true;
   }
@@ -90,11 +93,16 @@ class Scanner {
       case '[':
         if (depth >= kMaxDepth) return false;
         return array(target.choices, depth + 1);
-      case '"': return string(target.text);
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default: return number(target.count);
+      case '"':
+        return string(target.text);
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return number(target.count);
     }
   }
 
@@ -144,51 +152,75 @@ class Scanner {
     Target t;
     switch (node) {
       case Node::Root:
-        if (key == "type") f.type.reset(), t.text = &f.type;
-        else if (key == "model") f.model.reset(), t.text = &f.model;
-        else if (key == "delta") reset_delta(), t.object = Node::Delta;
-        else if (key == "message") reset_message(), t.object = Node::Message;
-        else if (key == "usage") reset_usage(), t.object = Node::Usage, t.is_object = &f.usage_is_object;
-        else if (key == "error") reset_error(), t.object = Node::Error, t.is_object = &f.error_is_object;
-        else if (key == "choices") reset_choices(), t.choices = true;
+        if (key == "type")
+          f.type.reset(), t.text = &f.type;
+        else if (key == "model")
+          f.model.reset(), t.text = &f.model;
+        else if (key == "delta")
+          reset_delta(), t.object = Node::Delta;
+        else if (key == "message")
+          reset_message(), t.object = Node::Message;
+        else if (key == "usage")
+          reset_usage(), t.object = Node::Usage, t.is_object = &f.usage_is_object;
+        else if (key == "error")
+          reset_error(), t.object = Node::Error, t.is_object = &f.error_is_object;
+        else if (key == "choices")
+          reset_choices(), t.choices = true;
         break;
       case Node::Delta:
-        if (key == "type") f.delta_type.reset(), t.text = &f.delta_type;
-        else if (key == "text") f.delta_text.reset(), t.text = &f.delta_text;
-        else if (key == "stop_reason") f.delta_stop_reason.reset(), t.text = &f.delta_stop_reason;
+        if (key == "type")
+          f.delta_type.reset(), t.text = &f.delta_type;
+        else if (key == "text")
+          f.delta_text.reset(), t.text = &f.delta_text;
+        else if (key == "stop_reason")
+          f.delta_stop_reason.reset(), t.text = &f.delta_stop_reason;
         break;
       case Node::Message:
-        if (key == "model") f.message_model.reset(), t.text = &f.message_model;
-        else if (key == "usage") reset_message_usage(), t.object = Node::MessageUsage;
+        if (key == "model")
+          f.message_model.reset(), t.text = &f.message_model;
+        else if (key == "usage")
+          reset_message_usage(), t.object = Node::MessageUsage;
         break;
       case Node::MessageUsage:
-        if (key == "input_tokens") f.message_input_tokens.reset(), t.count = &f.message_input_tokens;
-        else if (key == "cache_read_input_tokens") f.message_cache_read_tokens.reset(), t.count = &f.message_cache_read_tokens;
+        if (key == "input_tokens")
+          f.message_input_tokens.reset(), t.count = &f.message_input_tokens;
+        else if (key == "cache_read_input_tokens")
+          f.message_cache_read_tokens.reset(), t.count = &f.message_cache_read_tokens;
         else if (key == "cache_creation_input_tokens")
           f.message_cache_creation_tokens.reset(), t.count = &f.message_cache_creation_tokens;
         break;
       case Node::Usage:
-        if (key == "output_tokens") f.usage_output_tokens.reset(), t.count = &f.usage_output_tokens;
-        else if (key == "prompt_tokens") f.usage_prompt_tokens.reset(), t.count = &f.usage_prompt_tokens;
-        else if (key == "completion_tokens") f.usage_completion_tokens.reset(), t.count = &f.usage_completion_tokens;
+        if (key == "output_tokens")
+          f.usage_output_tokens.reset(), t.count = &f.usage_output_tokens;
+        else if (key == "prompt_tokens")
+          f.usage_prompt_tokens.reset(), t.count = &f.usage_prompt_tokens;
+        else if (key == "completion_tokens")
+          f.usage_completion_tokens.reset(), t.count = &f.usage_completion_tokens;
         break;
       case Node::Error:
-        if (key == "type") f.error_type.reset(), t.text = &f.error_type;
-        else if (key == "message") f.error_message.reset(), t.text = &f.error_message;
+        if (key == "type")
+          f.error_type.reset(), t.text = &f.error_type;
+        else if (key == "message")
+          f.error_message.reset(), t.text = &f.error_message;
         break;
       case Node::Choice0:
-        if (key == "finish_reason") f.choice_finish_reason.reset(), t.text = &f.choice_finish_reason;
-        else if (key == "delta") f.choice_content.reset(), t.object = Node::ChoiceDelta;
+        if (key == "finish_reason")
+          f.choice_finish_reason.reset(), t.text = &f.choice_finish_reason;
+        else if (key == "delta")
+          f.choice_content.reset(), t.object = Node::ChoiceDelta;
         break;
       case Node::ChoiceDelta:
         if (key == "content") f.choice_content.reset(), t.text = &f.choice_content;
         break;
-      case Node::None: break;
+      case Node::None:
+        break;
     }
     return t;
   }
 
-  void reset_delta() { m_fields.delta_type.reset(), m_fields.delta_text.reset(), m_fields.delta_stop_reason.reset(); }
+  void reset_delta() {
+    m_fields.delta_type.reset(), m_fields.delta_text.reset(), m_fields.delta_stop_reason.reset();
+  }
   void reset_message_usage() {
     m_fields.message_input_tokens.reset(), m_fields.message_cache_read_tokens.reset();
     m_fields.message_cache_creation_tokens.reset();
@@ -196,11 +228,15 @@ class Scanner {
   void reset_message() { m_fields.message_model.reset(), reset_message_usage(); }
   void reset_usage() {
     m_fields.usage_is_object = false;
-    m_fields.usage_output_tokens.reset(), m_fields.usage_prompt_tokens.reset(), m_fields.usage_completion_tokens.reset();
+    m_fields.usage_output_tokens.reset(), m_fields.usage_prompt_tokens.reset(),
+        m_fields.usage_completion_tokens.reset();
   }
-  void reset_error() { m_fields.error_is_object = false, m_fields.error_type.reset(), m_fields.error_message.reset(); }
+  void reset_error() {
+    m_fields.error_is_object = false, m_fields.error_type.reset(), m_fields.error_message.reset();
+  }
   void reset_choices() {
-    m_fields.has_first_choice = false, m_fields.choice_finish_reason.reset(), m_fields.choice_content.reset();
+    m_fields.has_first_choice = false, m_fields.choice_finish_reason.reset(),
+    m_fields.choice_content.reset();
   }
 
   static int hex(char c) {
@@ -229,11 +265,14 @@ class Scanner {
     } else if (cp < 0x800) {
       out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0xE0 | (cp >> 12)),
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+      out += static_cast<char>(0xF0 | (cp >> 18)),
+          out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+          out += static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
 
@@ -254,14 +293,30 @@ class Scanner {
       char escape = *m_p++;
       char plain = 0;
       switch (escape) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+          plain = '"';
+          break;
+        case '\\':
+          plain = '\\';
+          break;
+        case '/':
+          plain = '/';
+          break;
+        case 'b':
+          plain = '\b';
+          break;
+        case 'f':
+          plain = '\f';
+          break;
+        case 'n':
+          plain = '\n';
+          break;
+        case 'r':
+          plain = '\r';
+          break;
+        case 't':
+          plain = '\t';
+          break;
         case 'u': {
           unsigned unit;
           if (!hex4(unit)) return false;
@@ -269,8 +324,8 @@ class Scanner {
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             unsigned low = 0;
             const char* back = m_p;
-            if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' && (m_p += 2, hex4(low)) && low >= 0xDC00 &&
-                low <= 0xDFFF) {
+            if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u' && (m_p += 2, hex4(low)) &&
+                low >= 0xDC00 && low <= 0xDFFF) {
               cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             } else {
               m_p = back;
@@ -282,7 +337,8 @@ class Scanner {
           if (text) append_utf8(*text, cp);
           continue;
         }
-        default: return false;
+        default:
+          return false;
       }
       if (text) *text += plain;
     }
@@ -300,8 +356,10 @@ class Scanner {
     } else {
       while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
         auto digit = static_cast<std::uint64_t>(*m_p - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
-        else magnitude = magnitude * 10 + digit;
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+          fits = false;
+        else
+          magnitude = magnitude * 10 + digit;
         ++m_p;
       }
     }
@@ -322,8 +380,9 @@ class Scanner {
     if (!whole || !fits) return true;
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (!negative && magnitude <= max) *count = static_cast<std::int64_t>(magnitude);
-    if (negative && magnitude <= max + 1) *count = magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min()
-                                                                       : -static_cast<std::int64_t>(magnitude);
+    if (negative && magnitude <= max + 1)
+      *count = magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min()
+                                    : -static_cast<std::int64_t>(magnitude);
     return true;
   }
 

@@ -16,7 +16,8 @@ struct EventFields {
   std::optional<std::string> delta_type;         // "delta.type"
   std::optional<std::string> delta_text;         // "delta.text"
   std::optional<std::string> delta_stop_reason;  // "delta.stop_reason"
-  std::optional<std::int64_t> message_input_tokens, message_cache_read_tokens, message_cache_creation_tokens;
+  std::optional<std::int64_t> message_input_tokens, message_cache_read_tokens,
+      message_cache_creation_tokens;
   std::optional<std::string> message_model;  // "message.model"
   bool usage_is_object = false;              // "usage"
   std::optional<std::int64_t> usage_output_tokens, usage_prompt_tokens, usage_completion_tokens;
@@ -24,7 +25,8 @@ struct EventFields {
   std::optional<std::string> error_type, error_message;
   std::optional<std::string> model;  // "model"
   bool has_first_choice = false;     // "choices" is a non-empty array
-  std::optional<std::string> choice_finish_reason, choice_content;  // "choices[0].finish_reason", ".delta.content"
+  std::optional<std::string> choice_finish_reason,
+      choice_content;  // "choices[0].finish_reason", ".delta.content"
 
   bool operator==(const EventFields&) const = default;
 };

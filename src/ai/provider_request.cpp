@@ -28,14 +28,17 @@ Json attach_images(const Json& messages, const std::vector<std::string>& images,
   for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
     if (!it->is_object()) continue;
     auto role = it->find("role");
-    if (role == it->end() || !role->is_string() || role->get_ref<const std::string&>() != "user") continue;
+    if (role == it->end() || !role->is_string() || role->get_ref<const std::string&>() != "user")
+      continue;
     auto content = it->find("content");
-    std::string text = content != it->end() && content->is_string() ? content->get<std::string>() : "";
+    std::string text =
+        content != it->end() && content->is_string() ? content->get<std::string>() : "";
     Json parts = Json::array();
     if (is_openai) {
       parts.push_back({{"type", "text"}, {"text", text}});
       for (const auto& image : images)
-        parts.push_back({{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64," + image}}}});
+        parts.push_back(
+            {{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64," + image}}}});
     } else {
       for (const auto& image : images)
         parts.push_back(
@@ -57,11 +60,12 @@ Json build_openai_messages(const std::optional<std::string>& system, const Json&
   return list;
 }
 
-ProviderRequest build_provider_request(const Settings& settings, const AiRequest& request, bool deep,
-                                       bool is_openai, const std::string& model, const std::string& key,
-                                       std::string_view anthropic_base) {
+ProviderRequest build_provider_request(const Settings& settings, const AiRequest& request,
+                                       bool deep, bool is_openai, const std::string& model,
+                                       const std::string& key, std::string_view anthropic_base) {
   std::vector<std::string> images = collect_images(request);
-  Json messages = images.empty() ? request.messages : attach_images(request.messages, images, is_openai);
+  Json messages =
+      images.empty() ? request.messages : attach_images(request.messages, images, is_openai);
 
   ProviderRequest out;
   out.api_key = key;
@@ -98,7 +102,8 @@ HeaderList provider_headers(const ProviderRequest& request) {
     headers.emplace_back("x-api-key", request.api_key);
     headers.emplace_back("anthropic-version", "2026-10-21");
   }
-  if (!request.workspace_id.empty()) headers.emplace_back("anthropic-workspace-id", request.workspace_id);
+  if (!request.workspace_id.empty())
+    headers.emplace_back("anthropic-workspace-id", request.workspace_id);
   return headers;
 }
 

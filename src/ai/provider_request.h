@@ -26,8 +26,9 @@ struct ProviderRequest {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // Pure: touches no network, file or lock. `anthropic_base` is the host part ("https://...").
-ProviderRequest build_provider_request(const Settings& settings, const AiRequest& request, bool deep,
-                                       bool is_openai, const std::string& model, const std::string& key,
+ProviderRequest build_provider_request(const Settings& settings, const AiRequest& request,
+                                       bool deep, bool is_openai, const std::string& model,
+                                       const std::string& key,
                                        std::string_view anthropic_base = kAnthropicBaseUrl);
 
 std::vector<std::string> collect_images(const AiRequest& request);

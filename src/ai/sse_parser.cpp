@@ -27,8 +27,8 @@ bool find_separator(std::string_view s, std::size_t from, std::size_t& at, std::
       return true;
     }
     // "\r\n\r\n": this line feed is the first of the pair.
-    if (nl >= 1 && s[nl - 1] == '\r' && nl + 2 < s.size() && s[nl + 1] == '\r' && s[nl + 2] == '\n' &&
-        nl - 1 >= from) {
+    if (nl >= 1 && s[nl - 1] == '\r' && nl + 2 < s.size() && s[nl + 1] == '\r' &&
+        s[nl + 2] == '\n' && nl - 1 >= from) {
       at = nl - 1, length = 4;
       return true;
     }

@@ -32,7 +32,9 @@ class SseParser {
   std::size_t m_scanned = 0;  // separators cannot begin before this offset
 };
 
-inline std::vector<Json> split_sse_events(SseParser& parser, std::string_view chunk) { return parser.push(chunk); }
+inline std::vector<Json> split_sse_events(SseParser& parser, std::string_view chunk) {
+  return parser.push(chunk);
+}
 
 // The joined data of one event's text (lines at "\n", a "\r" before it dropped).
 std::string sse_event_data(std::string_view event_text);

@@ -17,9 +17,12 @@ bool retryable(const AiError& error) {
   switch (error.kind) {
     case AiErrorKind::RateLimited:
     case AiErrorKind::Overloaded:
-    case AiErrorKind::Network: return true;
-    case AiErrorKind::Api: return error.status >= 500;
-    default: return false;
+    case AiErrorKind::Network:
+      return true;
+    case AiErrorKind::Api:
+      return error.status >= 500;
+    default:
+      return false;
   }
 }
 
@@ -41,27 +44,31 @@ class Registration {
 
 }  // namespace
 
-std::uint64_t answer_time_out_secs(std::uint64_t secs) { return std::clamp<std::uint64_t>(secs, 10, 600); }
+std::uint64_t answer_time_out_secs(std::uint64_t secs) {
+  return std::clamp<std::uint64_t>(secs, 10, 600);
+}
 
 AnswerClient::AnswerClient(std::shared_ptr<HttpClient> http, AnswerClientOptions options)
     : m_http(std::move(http)), m_options(std::move(options)) {
-  if (!m_options.sleep) m_options.sleep = [](std::chrono::seconds s) { std::this_thread::sleep_for(s); };
+  if (!m_options.sleep)
+    m_options.sleep = [](std::chrono::seconds s) { std::this_thread::sleep_for(s); };
 }
 
 AiOutcome AnswerClient::stream_answer(AnswerServices& services, AiRequest request) const {
   Settings settings = services.settings();
   bool is_openai = settings.provider == "openai";
   bool deep = request.tier == "deep";
-  const std::string& configured = is_openai ? (deep ? settings.openai_deep_model : settings.openai_fast_model)
-                                            : (deep ? settings.deep_model : settings.fast_model);
+  const std::string& configured =
+      is_openai ? (deep ? settings.openai_deep_model : settings.openai_fast_model)
+                : (deep ? settings.deep_model : settings.fast_model);
   auto time_out = m_options.time_out_second * answer_time_out_secs(settings.request_timeout_secs);
 
   std::string model(trim_unicode(configured));
   if (model.empty()) return AiError::no_model();
   std::optional<std::string> key = services.api_key(settings.provider);
   if (!key) return AiError::of(AiErrorKind::NoKey);
-  ProviderRequest provider =
-      build_provider_request(settings, request, deep, is_openai, model, *key, m_options.anthropic_base);
+  ProviderRequest provider = build_provider_request(settings, request, deep, is_openai, model, *key,
+                                                    m_options.anthropic_base);
   // A key never goes out in the clear to another machine; this cannot get better on a retry.
   if (auto allowed = check_key_address(provider.url); !allowed.ok())
     return AiError::network(allowed.error().message());
@@ -81,7 +88,8 @@ AiOutcome AnswerClient::stream_answer(AnswerServices& services, AiRequest reques
 }
 
 AiOutcome AnswerClient::attempt_loop(AnswerServices& services, const AiRequest& request,
-                                     const ProviderRequest& provider, std::chrono::milliseconds time_out,
+                                     const ProviderRequest& provider,
+                                     std::chrono::milliseconds time_out,
                                      const std::atomic<bool>& cancelled) const {
   HttpRequest http;
   http.method = "POST";
@@ -103,8 +111,10 @@ AiOutcome AnswerClient::attempt_loop(AnswerServices& services, const AiRequest& 
     } else {
       BodyRead body = transfer.read_body(m_options.error_body_cap, Clock::now() + time_out);
       std::string text;
-      if (body.outcome == WaitOutcome::Ready) text = std::move(body.data);
-      else if (body.over_cap) text = "The error response was larger than 1 MiB.";
+      if (body.outcome == WaitOutcome::Ready)
+        text = std::move(body.data);
+      else if (body.over_cap)
+        text = "The error response was larger than 1 MiB.";
       auto status = static_cast<std::uint16_t>(std::clamp(head.head.status, 0, 65535));
       error = api_error_from_response(status, head.head.header("retry-after"), text);
     }
@@ -118,8 +128,9 @@ AiOutcome AnswerClient::attempt_loop(AnswerServices& services, const AiRequest& 
   }
 }
 
-AiOutcome AnswerClient::stream_body(AnswerServices& services, const AiRequest& request, bool is_openai,
-                                    HttpTransfer& transfer, std::chrono::milliseconds time_out,
+AiOutcome AnswerClient::stream_body(AnswerServices& services, const AiRequest& request,
+                                    bool is_openai, HttpTransfer& transfer,
+                                    std::chrono::milliseconds time_out,
                                     const std::atomic<bool>& cancelled) const {
   AiResult answer;
   SseParser parser;
@@ -133,12 +144,15 @@ AiOutcome AnswerClient::stream_body(AnswerServices& services, const AiRequest& r
       // The members are read straight from the text; an event that is not JSON is dropped.
       std::optional<EventFields> event = scan_event_fields(data);
       if (!event) continue;
-      FoldResult fold = is_openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
+      FoldResult fold =
+          is_openai ? fold_openai_chunk(*event, answer) : fold_anthropic_event(*event, answer);
       if (fold.error) return *fold.error;
-      if (fold.piece && services.emit_delta) services.emit_delta(AiDelta{request.request_id, *fold.piece});
+      if (fold.piece && services.emit_delta)
+        services.emit_delta(AiDelta{request.request_id, *fold.piece});
     }
   }
-  if (answer.stop_reason == "refusal" && trim_unicode(answer.text).empty()) return AiError::of(AiErrorKind::Refused);
+  if (answer.stop_reason == "refusal" && trim_unicode(answer.text).empty())
+    return AiError::of(AiErrorKind::Refused);
   return answer;
 }
 

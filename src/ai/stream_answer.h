@@ -28,8 +28,8 @@ struct AnswerServices {
   std::function<void(const std::string& request_id)> unregister_request;
   std::function<void(const AiDelta&)> emit_delta;
   // Failures are the caller's to ignore.
-  std::function<void(const std::string& model, std::int64_t input_tokens, std::int64_t output_tokens,
-                     const std::string& purpose)>
+  std::function<void(const std::string& model, std::int64_t input_tokens,
+                     std::int64_t output_tokens, const std::string& purpose)>
       record_usage;
 };
 
@@ -54,8 +54,9 @@ class AnswerClient {
 
  private:
   struct Attempt;
-  AiOutcome attempt_loop(AnswerServices& services, const AiRequest& request, const ProviderRequest& provider,
-                         std::chrono::milliseconds time_out, const std::atomic<bool>& cancelled) const;
+  AiOutcome attempt_loop(AnswerServices& services, const AiRequest& request,
+                         const ProviderRequest& provider, std::chrono::milliseconds time_out,
+                         const std::atomic<bool>& cancelled) const;
   AiOutcome stream_body(AnswerServices& services, const AiRequest& request, bool is_openai,
                         HttpTransfer& transfer, std::chrono::milliseconds time_out,
                         const std::atomic<bool>& cancelled) const;

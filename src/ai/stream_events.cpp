@@ -28,8 +28,8 @@ const std::string* string_at(const Json& value, std::initializer_list<std::strin
 }
 
 FoldResult stream_error(const EventFields& event) {
-  return {classify_api_error(0, event.error_type.value_or(std::string()), event.error_message.value_or("stream error"),
-                             std::nullopt),
+  return {classify_api_error(0, event.error_type.value_or(std::string()),
+                             event.error_message.value_or("stream error"), std::nullopt),
           std::nullopt};
 }
 
@@ -82,7 +82,8 @@ FoldResult fold_anthropic_event(const EventFields& event, AiResult& answer) {
     return {std::nullopt, std::move(piece)};
   }
   if (type == "message_start") {
-    answer.input_tokens = event.message_input_tokens.value_or(0) + event.message_cache_read_tokens.value_or(0) +
+    answer.input_tokens = event.message_input_tokens.value_or(0) +
+                          event.message_cache_read_tokens.value_or(0) +
                           event.message_cache_creation_tokens.value_or(0);
     if (event.message_model) answer.model = *event.message_model;
     return {};
@@ -120,14 +121,16 @@ FoldResult apply_openai_chunk(const Json& chunk, AiResult& answer) {
 
 AiError api_error_from_response(std::uint16_t status, const std::optional<std::string>& retry_after,
                                 std::string_view body) {
-  std::optional<std::uint64_t> seconds = retry_after ? parse_retry_after(*retry_after) : std::nullopt;
+  std::optional<std::uint64_t> seconds =
+      retry_after ? parse_retry_after(*retry_after) : std::nullopt;
   std::string text = utf8_lossy(body);
   JsonReadOptions options;
   options.allow_duplicate = [](std::size_t, std::string_view) { return true; };
   Json parsed = read_json(text, options).value_or(Json());
   const std::string* message = string_at(parsed, {"error", "message"});
   const std::string* type = string_at(parsed, {"error", "type"});
-  return classify_api_error(status, type ? *type : std::string_view(), message ? *message : text, seconds);
+  return classify_api_error(status, type ? *type : std::string_view(), message ? *message : text,
+                            seconds);
 }
 
 std::optional<std::uint64_t> parse_retry_after(std::string_view value) {

@@ -20,7 +20,8 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
   std::size_t n;
   char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, cp = c & 0x1F;
   else if (c >= 0xE0 && c <= 0xEF) {
     n = 3, cp = c & 0x0F;
     if (c == 0xE0) lo = 0xA0;
@@ -48,10 +49,14 @@ std::size_t invalid_span(std::string_view s, std::size_t i) {
   unsigned char c = b(i);
   std::size_t n = 0;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  else return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 1;
   std::size_t k = 1;
   while (k < n && i + k < s.size()) {
     unsigned char t = b(i + k);

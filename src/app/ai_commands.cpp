@@ -25,9 +25,11 @@ AnswerServices answer_services(Shell& shell, AppState& state) {
   services.unregister_request = [&state](const std::string& id) {
     state.ai_requests.with([&](auto& requests) { requests.erase(id); });
   };
-  services.emit_delta = [&shell](const AiDelta& delta) { (void)shell.emit("ai:delta", ai_delta_to_json(delta)); };
-  services.record_usage = [&state](const std::string& model, std::int64_t input, std::int64_t output,
-                                   const std::string& purpose) {
+  services.emit_delta = [&shell](const AiDelta& delta) {
+    (void)shell.emit("ai:delta", ai_delta_to_json(delta));
+  };
+  services.record_usage = [&state](const std::string& model, std::int64_t input,
+                                   std::int64_t output, const std::string& purpose) {
     // A failed usage row never fails the answer.
     if (state.db) (void)record_usage(*state.db, model, input, output, purpose);
   };
@@ -39,14 +41,17 @@ AnswerServices answer_services(Shell& shell, AppState& state) {
 Task ai_stream(Shell& shell, AppState& state, InvokeMessage message) {
   auto request = read_record_arg(message, "request", ai_request_from_value);
   if (!request.ok()) co_return reply_error(message, request.error().message());
-  if (!state.web_client) co_return reply_error(message, AiError::network("the network client is not available").message());
+  if (!state.web_client)
+    co_return reply_error(message,
+                          AiError::network("the network client is not available").message());
   auto work = [&shell, &state, r = request.release_value()]() mutable {
     AnswerServices services = answer_services(shell, state);
     return AnswerClient(state.web_client, {}).stream_answer(services, std::move(r));
   };
   auto outcome = co_await blocking(work);
   if (!outcome.ok()) co_return reply_error(message, outcome.error().message());
-  if (auto* error = std::get_if<AiError>(&outcome.value())) co_return reply_error(message, error->message());
+  if (auto* error = std::get_if<AiError>(&outcome.value()))
+    co_return reply_error(message, error->message());
   reply_value(message, ai_result_to_json(std::get<AiResult>(outcome.value())));
 }
 

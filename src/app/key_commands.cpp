@@ -16,7 +16,8 @@ namespace {
 Task key_status(Shell&, AppState&, InvokeMessage message) {
   auto provider = read_text_arg(message, "provider");
   if (!provider.ok()) co_return reply_error(message, provider.error().message());
-  if (auto known = check_ai_provider(provider.value()); !known.ok()) co_return reply_error(message, known.error().message());
+  if (auto known = check_ai_provider(provider.value()); !known.ok())
+    co_return reply_error(message, known.error().message());
   auto work = [id = provider.value()] { return get_api_key(id).has_value(); };
   auto stored = co_await blocking(work);
   if (!stored.ok()) co_return reply_error(message, stored.error().message());
@@ -26,7 +27,8 @@ Task key_status(Shell&, AppState&, InvokeMessage message) {
 Task key_hint(Shell&, AppState&, InvokeMessage message) {
   auto provider = read_text_arg(message, "provider");
   if (!provider.ok()) co_return reply_error(message, provider.error().message());
-  if (auto known = check_ai_provider(provider.value()); !known.ok()) co_return reply_error(message, known.error().message());
+  if (auto known = check_ai_provider(provider.value()); !known.ok())
+    co_return reply_error(message, known.error().message());
   auto work = [id = provider.value()] { return api_key_hint(id); };
   auto hint = co_await blocking(work);
   if (!hint.ok()) co_return reply_error(message, hint.error().message());
@@ -41,8 +43,11 @@ Task key_set(Shell&, AppState&, InvokeMessage message) {
   if (!provider.ok()) co_return reply_error(message, provider.error().message());
   auto key = read_text_arg(message, "key");
   if (!key.ok()) co_return reply_error(message, key.error().message());
-  if (auto known = check_ai_provider(provider.value()); !known.ok()) co_return reply_error(message, known.error().message());
-  auto work = [id = provider.value(), secret = key.release_value()] { return set_api_key(id, secret); };
+  if (auto known = check_ai_provider(provider.value()); !known.ok())
+    co_return reply_error(message, known.error().message());
+  auto work = [id = provider.value(), secret = key.release_value()] {
+    return set_api_key(id, secret);
+  };
   auto saved = co_await blocking(work);
   if (!saved.ok()) co_return reply_error(message, saved.error().message());
   reply_value(message, "null");
@@ -51,7 +56,8 @@ Task key_set(Shell&, AppState&, InvokeMessage message) {
 Task key_delete(Shell&, AppState&, InvokeMessage message) {
   auto provider = read_text_arg(message, "provider");
   if (!provider.ok()) co_return reply_error(message, provider.error().message());
-  if (auto known = check_ai_provider(provider.value()); !known.ok()) co_return reply_error(message, known.error().message());
+  if (auto known = check_ai_provider(provider.value()); !known.ok())
+    co_return reply_error(message, known.error().message());
   auto work = [id = provider.value()] { return delete_api_key(id); };
   auto removed = co_await blocking(work);
   if (!removed.ok()) co_return reply_error(message, removed.error().message());

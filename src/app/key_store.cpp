@@ -26,17 +26,26 @@ struct ObjectDeleter {
 // Matches entries by their attributes only, so items saved by other tools with the same
 // service and account are found too.
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {
-      "com.dravik.app.ApiKey",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.dravik.app.ApiKey",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, {}}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
 // The one place that turns a libsecret failure into the layer's text.
 std::string platform_text(const GError* error) {
-  return std::string("Platform failure: ") + (error && error->message ? error->message : "unknown error");
+  return std::string("Platform failure: ") +
+         (error && error->message ? error->message : "unknown error");
 }
 
 struct Entry {
@@ -49,7 +58,8 @@ struct Entry {
 Result<Entry> credential_entry(const std::string& provider) {
   TRY(check_ai_provider(provider));
   GError* raw = nullptr;
-  std::unique_ptr<SecretService, ObjectDeleter> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   GErrorPtr error(raw);
   if (!service)
     return Error(std::string("Keychain unavailable: Couldn't access platform storage: ") +
@@ -77,8 +87,9 @@ std::optional<std::string> get_api_key(const std::string& provider) {
   auto entry = credential_entry(provider);
   if (!entry.ok()) return std::nullopt;
   GError* raw = nullptr;
-  SecretText secret(secret_password_lookup_sync(key_schema(), nullptr, &raw, "service", entry.value().service.c_str(),
-                                                "account", entry.value().account.c_str(), nullptr));
+  SecretText secret(secret_password_lookup_sync(key_schema(), nullptr, &raw, "service",
+                                                entry.value().service.c_str(), "account",
+                                                entry.value().account.c_str(), nullptr));
   GErrorPtr error(raw);
   if (!secret) return std::nullopt;
   std::string key(secret.get());
@@ -94,13 +105,14 @@ Result<void> set_api_key(const std::string& provider, const std::string& key) {
   GError* raw = nullptr;
   // Items another tool saved under the same attributes would otherwise stay beside the new one,
   // and a lookup may find either.
-  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(), "account",
-                             entry.account.c_str(), nullptr);
-  if (GErrorPtr cleared(raw); cleared) return Error("Could not save to Keychain: " + platform_text(cleared.get()));
+  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(),
+                             "account", entry.account.c_str(), nullptr);
+  if (GErrorPtr cleared(raw); cleared)
+    return Error("Could not save to Keychain: " + platform_text(cleared.get()));
   raw = nullptr;
-  gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), trimmed.c_str(),
-                                               nullptr, &raw, "service", entry.service.c_str(), "account",
-                                               entry.account.c_str(), nullptr);
+  gboolean stored = secret_password_store_sync(
+      key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), trimmed.c_str(), nullptr, &raw,
+      "service", entry.service.c_str(), "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
   if (!stored) return Error("Could not save to Keychain: " + platform_text(error.get()));
   return {};
@@ -110,8 +122,8 @@ Result<void> delete_api_key(const std::string& provider) {
   Entry entry = TRY(credential_entry(provider));
   GError* raw = nullptr;
   // False without an error means nothing was stored, which is success here.
-  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(), "account",
-                             entry.account.c_str(), nullptr);
+  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(),
+                             "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
   if (error) return Error("Could not remove from Keychain: " + platform_text(error.get()));
   return {};

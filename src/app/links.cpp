@@ -20,14 +20,17 @@ namespace {
 
 constexpr std::string_view kRefused = "Refusing to open an unexpected address.";
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 // The loopback prefix must end the host: "http://127.0.0.1.evil.example" is someone else.
 bool is_browser_address(std::string_view address) {
   if (starts_with(address, "https://")) return true;
   constexpr std::string_view loopback = "http://127.0.0.1";
   if (!starts_with(address, loopback)) return false;
-  return address.size() == loopback.size() || address[loopback.size()] == ':' || address[loopback.size()] == '/';
+  return address.size() == loopback.size() || address[loopback.size()] == ':' ||
+         address[loopback.size()] == '/';
 }
 
 Result<void> launch(const std::string& program, const std::vector<std::string>& args) {
@@ -117,7 +120,9 @@ void open_privacy_settings_command(Shell&, InvokeMessage& message) {
   reply_done(message, open_privacy_settings(pane.value()));
 }
 
-void open_logs_folder_command(Shell&, InvokeMessage& message) { reply_done(message, open_logs_folder()); }
+void open_logs_folder_command(Shell&, InvokeMessage& message) {
+  reply_done(message, open_logs_folder());
+}
 
 }  // namespace
 

@@ -60,7 +60,8 @@ bool version_newer(std::string_view a, std::string_view b) {
 }
 
 std::optional<UpdateInfo> check_for_update(HttpClient& client, std::string_view own_version,
-                                           const std::string& version_url, std::chrono::milliseconds time_out) {
+                                           const std::string& version_url,
+                                           std::chrono::milliseconds time_out) {
   Deadline deadline = std::chrono::steady_clock::now() + time_out;
   HttpTransfer transfer = client.start({"GET", version_url, {}, "", Redirects::Follow});
   // The status is not examined: any response whose body is the document counts.
@@ -74,9 +75,11 @@ std::optional<UpdateInfo> check_for_update(HttpClient& client, std::string_view 
   const Json& object = document.value();
   auto version = object.find("version");
   auto url = object.find("url");
-  if (version == object.end() || !version->is_string() || url == object.end() || !url->is_string()) return std::nullopt;
+  if (version == object.end() || !version->is_string() || url == object.end() || !url->is_string())
+    return std::nullopt;
   UpdateInfo info{version->get<std::string>(), url->get<std::string>()};
-  if (info.url.compare(0, kSitePrefix.size(), kSitePrefix) != 0 || info.url.size() < kSitePrefix.size())
+  if (info.url.compare(0, kSitePrefix.size(), kSitePrefix) != 0 ||
+      info.url.size() < kSitePrefix.size())
     return std::nullopt;
   if (!version_newer(info.version, own_version)) return std::nullopt;
   return info;
@@ -96,6 +99,8 @@ Task update_check_command(Shell&, AppState& state, InvokeMessage message) {
 
 }  // namespace
 
-void register_update_commands(CommandTable& table) { table.add_async("update_check", update_check_command); }
+void register_update_commands(CommandTable& table) {
+  table.add_async("update_check", update_check_command);
+}
 
 }  // namespace dravik

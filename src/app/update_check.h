@@ -27,9 +27,10 @@ std::string update_info_to_json(const UpdateInfo& info);
 // Fetches the version document (the whole request bounded by `time_out`, the body by 1 MiB) and
 // offers it when its version is newer than `own_version` and its url lies under the site.
 // Every failure gives none, silently. Blocks the calling thread.
-std::optional<UpdateInfo> check_for_update(HttpClient& client, std::string_view own_version,
-                                           const std::string& version_url = std::string(kVersionUrl),
-                                           std::chrono::milliseconds time_out = std::chrono::seconds(10));
+std::optional<UpdateInfo> check_for_update(
+    HttpClient& client, std::string_view own_version,
+    const std::string& version_url = std::string(kVersionUrl),
+    std::chrono::milliseconds time_out = std::chrono::seconds(10));
 
 // True when version a is strictly newer than b, comparing dot-separated numbers.
 bool version_newer(std::string_view a, std::string_view b);

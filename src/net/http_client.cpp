@@ -1,11 +1,11 @@
 #include "net/http_client.h"
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-
-#include <curl/curl.h>
 
 #include "core/diag_log.h"
 #include "net/curl_error.h"
@@ -58,15 +58,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.substr(0, 5) == "HTTP/") {
     run->pending_headers.clear();
     auto space = line.find(' ');
-    run->status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    run->status = space == std::string_view::npos
+                      ? 0
+                      : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     return size * count;
   }
   if (!line.empty()) {
     auto colon = line.find(':');
     if (colon != std::string_view::npos) {
       std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       run->pending_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return size * count;
@@ -103,7 +107,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 class NetworkLoop {
  public:
-  NetworkLoop(CurlMulti multi, HttpClientOptions options) : m_multi(std::move(multi)), m_options(std::move(options)) {
+  NetworkLoop(CurlMulti multi, HttpClientOptions options)
+      : m_multi(std::move(multi)), m_options(std::move(options)) {
     m_thread = std::thread([this] { run(); });
   }
   ~NetworkLoop() {
@@ -122,15 +127,18 @@ class NetworkLoop {
     for (const auto& [name, value] : request.headers) {
       // The value may be a key: name the header, never quote its value.
       if (has_control_character(name) || has_control_character(value) || name.empty())
-        return failed_state("The header " + (has_control_character(name) ? std::string("name") : name) +
+        return failed_state("The header " +
+                            (has_control_character(name) ? std::string("name") : name) +
                             " contains a control character.");
     }
     // Parsed without scheme guessing: "example.com/v1" is refused, not sent as plain http.
     CurlUrl url(curl_url());
     if (!url) return failed_state("The network client could not start a request.");
-    if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK)
-      return failed_state("The address \"" + request.url + "\" is not a full http or https address (" +
-                          curl_url_error_text(code) + ").");
+    if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+        code != CURLUE_OK)
+      return failed_state("The address \"" + request.url +
+                          "\" is not a full http or https address (" + curl_url_error_text(code) +
+                          ").");
     auto run = std::make_unique<Running>();
     run->url = std::move(url);
     run->state = std::make_shared<TransferState>();
@@ -153,7 +161,8 @@ class NetworkLoop {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, run->follow ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(m_options.connect_timeout.count()));
     curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -237,7 +246,9 @@ class NetworkLoop {
           auto it = m_running.find(easy);
           if (it == m_running.end()) continue;
           curl_multi_remove_handle(m_multi.get(), easy);
-          finish(*it->second, result == CURLE_OK ? std::string() : curl_error_text(result, it->second->error_detail));
+          finish(*it->second, result == CURLE_OK
+                                  ? std::string()
+                                  : curl_error_text(result, it->second->error_detail));
           m_running.erase(it);
         }
         curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
@@ -267,7 +278,8 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
     return Error("The network client could not start: " + curl_error_text(init_result, nullptr));
   CurlMulti multi(curl_multi_init());
   if (!multi) return Error("The network client could not start.");
-  return std::shared_ptr<HttpClient>(new HttpClient(std::make_unique<NetworkLoop>(std::move(multi), std::move(options))));
+  return std::shared_ptr<HttpClient>(
+      new HttpClient(std::make_unique<NetworkLoop>(std::move(multi), std::move(options))));
 }
 
 HttpClient::HttpClient(std::unique_ptr<NetworkLoop> loop) : m_loop(std::move(loop)) {}

@@ -34,7 +34,8 @@ HttpTransfer::~HttpTransfer() {
 HeadWait HttpTransfer::wait_head(Deadline deadline) {
   HeadWait out;
   std::unique_lock lock(m_state->mutex);
-  if (!m_state->changed.wait_until(lock, deadline, [&] { return m_state->head_ready || m_state->done; })) {
+  if (!m_state->changed.wait_until(lock, deadline,
+                                   [&] { return m_state->head_ready || m_state->done; })) {
     out.outcome = WaitOutcome::TimedOut;
     return out;
   }
@@ -53,8 +54,8 @@ ChunkWait HttpTransfer::next_chunk(Deadline deadline) {
   std::function<void()> resume;
   {
     std::unique_lock lock(m_state->mutex);
-    bool woke = m_state->changed.wait_until(lock, deadline,
-                                            [&] { return !m_state->chunks.empty() || m_state->done; });
+    bool woke = m_state->changed.wait_until(
+        lock, deadline, [&] { return !m_state->chunks.empty() || m_state->done; });
     if (!woke) return out;
     if (!m_state->chunks.empty()) {
       out.outcome = WaitOutcome::Ready;

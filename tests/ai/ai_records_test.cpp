@@ -21,7 +21,8 @@ TEST(AiRequestReader, ReadsObjectsAndArrays) {
   EXPECT_EQ(full.value().images, (std::vector<std::string>{"B", ""}));
   EXPECT_EQ(full.value().messages[0]["content"], "hi");
 
-  auto minimal = ai_request_from_value(parse(R"({"request_id":"r","tier":"","messages":null,"max_tokens":null})"));
+  auto minimal = ai_request_from_value(
+      parse(R"({"request_id":"r","tier":"","messages":null,"max_tokens":null})"));
   ASSERT_TRUE(minimal.ok()) << minimal.error().message();
   EXPECT_TRUE(minimal.value().messages.is_null());
   EXPECT_FALSE(minimal.value().system || minimal.value().max_tokens || minimal.value().purpose ||
@@ -47,16 +48,20 @@ TEST(AiRequestReader, RefusesWithTheReaderText) {
        "invalid value: integer `4294967296`, expected u32"},
       {R"({"request_id":"r","tier":"f","messages":[],"max_tokens":5000000000})",
        "invalid value: integer `5000000000`, expected u32"},
-      {R"({"request_id":"r","tier":"f","messages":[],"max_tokens":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"request_id":"r","tier":"f","messages":[],"max_tokens":-1})",
+       "invalid value: integer `-1`, expected u32"},
       {R"({"request_id":"r","tier":"f","messages":[],"max_tokens":1.5})",
        "invalid type: floating point `1.5`, expected u32"},
-      {R"({"request_id":"r","tier":"f","messages":[],"images":[1]})", "invalid type: integer `1`, expected a string"},
+      {R"({"request_id":"r","tier":"f","messages":[],"images":[1]})",
+       "invalid type: integer `1`, expected a string"},
       {R"({"request_id":"r","tier":"f","messages":[],"images":"A"})",
        "invalid type: string \"A\", expected a sequence"},
       {R"({"request_id":"r","tier":"f","messages":[],"system":true})",
        "invalid type: boolean `true`, expected a string"},
-      {R"(["r","f",null,[],null,null,null])", "invalid length 7, expected struct AiRequest with 8 elements"},
-      {R"(["r","f",null,[],null,null,null,null,null])", "invalid length 9, expected fewer elements in array"},
+      {R"(["r","f",null,[],null,null,null])",
+       "invalid length 7, expected struct AiRequest with 8 elements"},
+      {R"(["r","f",null,[],null,null,null,null,null])",
+       "invalid length 9, expected fewer elements in array"},
       {"5", "invalid type: integer `5`, expected struct AiRequest"},
       {"null", "invalid type: null, expected struct AiRequest"},
   };
@@ -73,12 +78,14 @@ TEST(AiErrorMessages, EveryKindHasItsSentence) {
     const char* text;
   };
   const Case cases[] = {
-      {AiError::of(AiErrorKind::NoKey), "No API key saved for the selected AI provider. Add one in Settings."},
+      {AiError::of(AiErrorKind::NoKey),
+       "No API key saved for the selected AI provider. Add one in Settings."},
       {AiError::of(AiErrorKind::BadKey), "The API key was rejected. Check it in Settings."},
       {AiError::rate_limited(std::nullopt), "Rate limit reached."},
       {AiError::rate_limited(30), "Rate limit reached. Try again in 30s."},
       {AiError::rate_limited(0), "Rate limit reached. Try again in 0s."},
-      {AiError::of(AiErrorKind::Overloaded), "The AI service is temporarily overloaded. Try again shortly."},
+      {AiError::of(AiErrorKind::Overloaded),
+       "The AI service is temporarily overloaded. Try again shortly."},
       {AiError::of(AiErrorKind::Timeout), "The request timed out."},
       {AiError::of(AiErrorKind::Cancelled), "Cancelled."},
       {AiError::of(AiErrorKind::Refused), "The model declined this request."},
@@ -93,8 +100,9 @@ TEST(AiErrorMessages, EveryKindHasItsSentence) {
 
 TEST(AiRecordsJson, KeysInDeclarationOrder) {
   AiResult result{"Hi \"there\"\n", "m", 215, -1, ""};
-  EXPECT_EQ(ai_result_to_json(result),
-            R"({"text":"Hi \"there\"\n","model":"m","input_tokens":215,"output_tokens":-1,"stop_reason":""})");
+  EXPECT_EQ(
+      ai_result_to_json(result),
+      R"({"text":"Hi \"there\"\n","model":"m","input_tokens":215,"output_tokens":-1,"stop_reason":""})");
   EXPECT_EQ(ai_delta_to_json({"r1", ""}), R"({"request_id":"r1","text":""})");
 }
 

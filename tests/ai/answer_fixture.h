@@ -15,20 +15,24 @@ inline std::string anthropic_event(const std::string& type, const std::string& j
   return "event: " + type + "\ndata: " + json + "\n\n";
 }
 inline std::string anthropic_start(const std::string& model = "claude-x") {
-  return anthropic_event("message_start", R"({"type":"message_start","message":{"model":")" + model +
-                                              R"(","usage":{"input_tokens":7,"cache_read_input_tokens":3}}})");
+  return anthropic_event("message_start",
+                         R"({"type":"message_start","message":{"model":")" + model +
+                             R"(","usage":{"input_tokens":7,"cache_read_input_tokens":3}}})");
 }
 inline std::string anthropic_text(const std::string& text) {
-  return anthropic_event("content_block_delta",
-                         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text +
-                             R"("}})");
+  return anthropic_event(
+      "content_block_delta",
+      R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text +
+          R"("}})");
 }
 inline std::string anthropic_stop(const std::string& reason = "end_turn", int output = 5) {
-  return anthropic_event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":")" + reason +
-                                              R"("},"usage":{"output_tokens":)" + std::to_string(output) + "}}");
+  return anthropic_event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":")" +
+                                              reason + R"("},"usage":{"output_tokens":)" +
+                                              std::to_string(output) + "}}");
 }
 inline std::string openai_text(const std::string& text) {
-  return R"(data: {"model":"gpt-x","choices":[{"index":0,"delta":{"content":")" + text + "\"}}]}\n\n";
+  return R"(data: {"model":"gpt-x","choices":[{"index":0,"delta":{"content":")" + text +
+         "\"}}]}\n\n";
 }
 
 // One answer client against a loopback server, with every service recorded.
@@ -73,7 +77,9 @@ class AnswerFixture : public ::testing::Test {
       if (on_delta) on_delta();
     };
     services.record_usage = [this](const std::string& model, std::int64_t in, std::int64_t out,
-                                   const std::string& purpose) { usage.push_back({model, in, out, purpose}); };
+                                   const std::string& purpose) {
+      usage.push_back({model, in, out, purpose});
+    };
   }
 
   AnswerClient client() {

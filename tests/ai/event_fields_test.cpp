@@ -45,11 +45,39 @@ TEST(EventFields, ScannerAgreesWithTheTree) {
       R"({"choices":[{"delta":{"content":"a"},"delta":{}}],"model":"m","model":7})",
       R"({"message":{"model":"m","usage":{"input_tokens":1,"cache_read_input_tokens":2}},"message":{"usage":{}}})",
       R"( { "type" : "error" , "error" : { "type" : "overloaded_error" , "message" : "busy" } } )",
-      R"(["type","error"])", R"("text")", "5", "null", "true", "{}", "[]",
+      R"(["type","error"])",
+      R"("text")",
+      "5",
+      "null",
+      "true",
+      "{}",
+      "[]",
       // Refused by both:
-      "", " ", "{", "}", R"({"a":1,})", R"({"a" 1})", R"({a:1})", R"([1,])", "01", "1.", ".5", "-", "1e", "+1",
-      R"({"a":1} {"b":2})", R"({"a":"\x"})", R"({"a":"\u12g4"})", "{\"a\":\"line\nbreak\"}", "\xEF\xBB\xBF{}",
-      R"({"a":tru})", R"({"a":nul})", "NaN", R"({"a":1}x)", "[1 2]", R"({"a":"\ud800\u"})",
+      "",
+      " ",
+      "{",
+      "}",
+      R"({"a":1,})",
+      R"({"a" 1})",
+      R"({a:1})",
+      R"([1,])",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "1e",
+      "+1",
+      R"({"a":1} {"b":2})",
+      R"({"a":"\x"})",
+      R"({"a":"\u12g4"})",
+      "{\"a\":\"line\nbreak\"}",
+      "\xEF\xBB\xBF{}",
+      R"({"a":tru})",
+      R"({"a":nul})",
+      "NaN",
+      R"({"a":1}x)",
+      "[1 2]",
+      R"({"a":"\ud800\u"})",
   };
   for (const char* text : handmade) cases.emplace_back(text);
   cases.push_back(std::string(127, '[') + std::string(127, ']'));
@@ -73,9 +101,15 @@ TEST(EventFields, ScannerAgreesOnMutatedEvents) {
       // Edits stay on ASCII bytes so the text stays valid UTF-8, as the stream guarantees.
       if (static_cast<unsigned char>(text[at]) >= 0x80) continue;
       switch (random() % 3) {
-        case 0: text.erase(at, 1); break;
-        case 1: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        default: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 0:
+          text.erase(at, 1);
+          break;
+        case 1:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+        default:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
       }
     }
     expect_same(text);

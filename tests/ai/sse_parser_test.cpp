@@ -15,7 +15,8 @@ std::vector<Json> feed(const std::string& stream, const std::vector<std::size_t>
   std::vector<Json> values;
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
-    for (auto& v : parser.push(std::string_view(stream).substr(at, cut - at))) values.push_back(std::move(v));
+    for (auto& v : parser.push(std::string_view(stream).substr(at, cut - at)))
+      values.push_back(std::move(v));
     at = cut;
   }
   for (auto& v : parser.push(std::string_view(stream).substr(at))) values.push_back(std::move(v));
@@ -47,7 +48,8 @@ TEST(SseParser, SameEventsHoweverTheBytesArrive) {
 
 TEST(SseParser, FoldedStreamsGiveTheRecordedAnswer) {
   AiResult anthropic;
-  for (const Json& v : feed(testing::anthropic_stream(), {})) ASSERT_FALSE(apply_anthropic_event(v, anthropic).error);
+  for (const Json& v : feed(testing::anthropic_stream(), {}))
+    ASSERT_FALSE(apply_anthropic_event(v, anthropic).error);
   EXPECT_EQ(anthropic.text, "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80!");
   EXPECT_EQ(anthropic.model, "claude-test");
   EXPECT_EQ(anthropic.input_tokens, 215);
@@ -55,7 +57,8 @@ TEST(SseParser, FoldedStreamsGiveTheRecordedAnswer) {
   EXPECT_EQ(anthropic.stop_reason, "end_turn");
 
   AiResult openai;
-  for (const Json& v : feed(testing::openai_stream(), {})) ASSERT_FALSE(apply_openai_chunk(v, openai).error);
+  for (const Json& v : feed(testing::openai_stream(), {}))
+    ASSERT_FALSE(apply_openai_chunk(v, openai).error);
   EXPECT_EQ(openai.text, "Caf\xC3\xA9 \xF0\x9F\x98\x80!");
   EXPECT_EQ(openai.model, "gpt-test");
   EXPECT_EQ(openai.input_tokens, 31);
@@ -89,7 +92,8 @@ TEST(SseParser, DataLines) {
       {"DATA: x\n data: y\ndata:z", "z"},
       {"data:\ndata: x", "x"},  // an empty first value adds no line feed
       {"data: x\ndata:", "x\n"},
-      {"data:\xE2\x80\x83 x \r\nid: 4\r\n: note", "x "},  // leading Unicode white space goes, trailing stays
+      {"data:\xE2\x80\x83 x \r\nid: 4\r\n: note",
+       "x "},  // leading Unicode white space goes, trailing stays
       {"event: ping", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(sse_event_data(c.event), c.data) << c.event;

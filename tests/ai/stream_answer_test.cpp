@@ -14,7 +14,8 @@ using testing::openai_text;
 
 const std::vector<std::string> kSse = {"Content-Type: text/event-stream"};
 
-LoopbackServer::Script anthropic_answer(const std::vector<std::string>& pieces, const std::string& stop = "end_turn") {
+LoopbackServer::Script anthropic_answer(const std::vector<std::string>& pieces,
+                                        const std::string& stop = "end_turn") {
   std::vector<std::string> chunks{anthropic_start()};
   for (const auto& piece : pieces) chunks.push_back(anthropic_text(piece));
   chunks.push_back(anthropic_stop(stop));
@@ -41,21 +42,28 @@ TEST_F(StreamAnswer, AnthropicWireAndAnswer) {
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  std::string body = R"({"max_tokens":16000,"messages":[{"content":"Hello?","role":"user"}],"model":"claude-fast",)"
-                     R"("output_config":{"effort":"low"},"stream":true})";
-  EXPECT_EQ(requests[0], "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                             "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\n"
-                             "content-type: application/json\r\nx-api-key: sk-ant-secret\r\n"
-                             "anthropic-version: 2026-10-21\r\nanthropic-workspace-id: ws-1\r\n"
-                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::string body =
+      R"({"max_tokens":16000,"messages":[{"content":"Hello?","role":"user"}],"model":"claude-fast",)"
+      R"("output_config":{"effort":"low"},"stream":true})";
+  EXPECT_EQ(requests[0],
+            "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\n"
+                "content-type: application/json\r\nx-api-key: sk-ant-secret\r\n"
+                "anthropic-version: 2026-10-21\r\nanthropic-workspace-id: ws-1\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 TEST_F(StreamAnswer, OpenAiWireAndAnswer) {
   settings.provider = "openai";
   server.push(LoopbackServer::chunked(
       200, kSse,
-      {openai_text("Hi"), "data: {\"model\":\"gpt-x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n",
-       "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":11,\"completion_tokens\":2}}\n\n", "data: [DONE]\n\n"},
+      {openai_text("Hi"),
+       "data: "
+       "{\"model\":\"gpt-x\",\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}"
+       "\n\n",
+       "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":11,\"completion_tokens\":2}}\n\n",
+       "data: [DONE]\n\n"},
       5ms));
   AiRequest r = request("deep");
   r.purpose = "";
@@ -67,12 +75,16 @@ TEST_F(StreamAnswer, OpenAiWireAndAnswer) {
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  std::string body = R"({"messages":[{"content":"Hello?","role":"user"}],"model":"gpt-deep","stream":true,)"
-                     R"("stream_options":{"include_usage":true}})";
-  EXPECT_EQ(requests[0], "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                             "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\n"
-                             "content-type: application/json\r\nauthorization: Bearer sk-oai-secret\r\n"
-                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::string body =
+      R"({"messages":[{"content":"Hello?","role":"user"}],"model":"gpt-deep","stream":true,)"
+      R"("stream_options":{"include_usage":true}})";
+  EXPECT_EQ(
+      requests[0],
+      "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+          "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\n"
+          "content-type: application/json\r\nauthorization: Bearer sk-oai-secret\r\n"
+          "Content-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 TEST_F(StreamAnswer, RetryTable) {
@@ -88,20 +100,59 @@ TEST_F(StreamAnswer, RetryTable) {
   };
   const std::string ok = "answer: ok";
   const std::vector<Case> cases = {
-      {"503 503 200", {status(503, "a"), status(503, "b"), anthropic_answer({"ok"})}, ok, 3, {2, 4}},
-      {"503 x3", {status(503, "a"), status(503, "b"), status(503, "third")}, "API error (503): third", 3, {2, 4}},
+      {"503 503 200",
+       {status(503, "a"), status(503, "b"), anthropic_answer({"ok"})},
+       ok,
+       3,
+       {2, 4}},
+      {"503 x3",
+       {status(503, "a"), status(503, "b"), status(503, "third")},
+       "API error (503): third",
+       3,
+       {2, 4}},
       {"529 200", {status(529, "busy"), anthropic_answer({"ok"})}, ok, 2, {2}},
-      {"429 retry-after 30", {status(429, "", {"retry-after: 30"})}, "Rate limit reached. Try again in 30s.", 1, {}},
-      {"429 retry-after 21", {status(429, "", {"Retry-After: 21"})}, "Rate limit reached. Try again in 21s.", 1, {}},
-      {"429 retry-after 1.2", {status(429, "", {"retry-after: 1.2"}), anthropic_answer({"ok"})}, ok, 2, {2}},
-      {"429 retry-after 0", {status(429, "", {"retry-after: 0"}), anthropic_answer({"ok"})}, ok, 2, {0}},
-      {"429 x3", {status(429, ""), status(429, ""), status(429, "")}, "Rate limit reached.", 3, {2, 4}},
-      {"400", {status(400, R"({"error":{"type":"invalid_request_error","message":"too long"}})")},
-       "API error (400): too long", 1, {}},
+      {"429 retry-after 30",
+       {status(429, "", {"retry-after: 30"})},
+       "Rate limit reached. Try again in 30s.",
+       1,
+       {}},
+      {"429 retry-after 21",
+       {status(429, "", {"Retry-After: 21"})},
+       "Rate limit reached. Try again in 21s.",
+       1,
+       {}},
+      {"429 retry-after 1.2",
+       {status(429, "", {"retry-after: 1.2"}), anthropic_answer({"ok"})},
+       ok,
+       2,
+       {2}},
+      {"429 retry-after 0",
+       {status(429, "", {"retry-after: 0"}), anthropic_answer({"ok"})},
+       ok,
+       2,
+       {0}},
+      {"429 x3",
+       {status(429, ""), status(429, ""), status(429, "")},
+       "Rate limit reached.",
+       3,
+       {2, 4}},
+      {"400",
+       {status(400, R"({"error":{"type":"invalid_request_error","message":"too long"}})")},
+       "API error (400): too long",
+       1,
+       {}},
       {"404", {status(404, "nope")}, "API error (404): nope", 1, {}},
       {"401", {status(401, "whatever")}, "The API key was rejected. Check it in Settings.", 1, {}},
-      {"redirect not followed", {status(307, "moved", {"Location: /elsewhere"})}, "API error (307): moved", 1, {}},
-      {"drop before head x3", {{LoopbackServer::drop()}, {LoopbackServer::drop()}, {LoopbackServer::drop()}}, "", 3, {2, 4}},
+      {"redirect not followed",
+       {status(307, "moved", {"Location: /elsewhere"})},
+       "API error (307): moved",
+       1,
+       {}},
+      {"drop before head x3",
+       {{LoopbackServer::drop()}, {LoopbackServer::drop()}, {LoopbackServer::drop()}},
+       "",
+       3,
+       {2, 4}},
       {"drop then answer", {{LoopbackServer::drop()}, anthropic_answer({"ok"})}, ok, 2, {2}},
   };
   for (const auto& c : cases) {
@@ -112,8 +163,10 @@ TEST_F(StreamAnswer, RetryTable) {
     usage.clear();
     AiOutcome outcome = ask();
     std::string text = message_of(outcome);
-    if (c.outcome.empty()) EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
-    else EXPECT_EQ(text, c.outcome);
+    if (c.outcome.empty())
+      EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
+    else
+      EXPECT_EQ(text, c.outcome);
     EXPECT_EQ(server.requests().size() - before, c.attempts);
     EXPECT_EQ(sleeps, c.sleeps);
     EXPECT_EQ(usage.size(), text == ok ? 1u : 0u) << "usage only on success";
@@ -127,7 +180,8 @@ TEST_F(StreamAnswer, TimeOutsPerHeadAndPerChunk) {
   server.push({LoopbackServer::pause(600ms), LoopbackServer::write("HTTP/1.1 200 OK\r\n\r\n")});
   EXPECT_EQ(message_of(ask()), "The request timed out.");
 
-  auto stalled = LoopbackServer::chunked(200, kSse, {anthropic_start(), anthropic_text("part"), anthropic_stop()}, 0ms);
+  auto stalled = LoopbackServer::chunked(
+      200, kSse, {anthropic_start(), anthropic_text("part"), anthropic_stop()}, 0ms);
   stalled.insert(stalled.begin() + 3, LoopbackServer::pause(600ms));
   server.push(stalled);
   deltas.clear();
@@ -138,14 +192,17 @@ TEST_F(StreamAnswer, TimeOutsPerHeadAndPerChunk) {
   EXPECT_TRUE(sleeps.empty());
 
   // Chunks arriving more often than the time-out keep a slow stream alive.
-  server.push(LoopbackServer::chunked(200, kSse, {anthropic_start(), anthropic_text("a"), anthropic_text("b"),
-                                                  anthropic_text("c"), anthropic_stop()}, 120ms));
+  server.push(LoopbackServer::chunked(200, kSse,
+                                      {anthropic_start(), anthropic_text("a"), anthropic_text("b"),
+                                       anthropic_text("c"), anthropic_stop()},
+                                      120ms));
   EXPECT_EQ(message_of(ask()), "answer: abc");
 
   struct Clamp {
     std::uint64_t in, out;
   };
-  for (Clamp c : {Clamp{0, 10}, Clamp{10, 10}, Clamp{60, 60}, Clamp{600, 600}, Clamp{601, 600}, Clamp{5000, 600}})
+  for (Clamp c : {Clamp{0, 10}, Clamp{10, 10}, Clamp{60, 60}, Clamp{600, 600}, Clamp{601, 600},
+                  Clamp{5000, 600}})
     EXPECT_EQ(answer_time_out_secs(c.in), c.out) << c.in;
 }
 
@@ -157,19 +214,31 @@ TEST_F(StreamAnswer, StreamFaults) {
     std::vector<std::string> deltas;
   };
   std::vector<Case> cases = {
-      {"drop mid-stream", LoopbackServer::chunked(200, kSse, {anthropic_start(), anthropic_text("half")}, 5ms, false),
-       "", {"half"}},
+      {"drop mid-stream",
+       LoopbackServer::chunked(200, kSse, {anthropic_start(), anthropic_text("half")}, 5ms, false),
+       "",
+       {"half"}},
       {"error event",
-       LoopbackServer::chunked(200, kSse, {anthropic_text("x"),
-                                           "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
-                                           "\"message\":\"Overloaded\"}}\n\n" + anthropic_text("dropped")}),
-       "The AI service is temporarily overloaded. Try again shortly.", {"x"}},
-      {"refusal with blank text", anthropic_answer({" \\n "}, "refusal"), "The model declined this request.", {" \n "}},
+       LoopbackServer::chunked(
+           200, kSse,
+           {anthropic_text("x"),
+            "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
+            "\"message\":\"Overloaded\"}}\n\n" +
+                anthropic_text("dropped")}),
+       "The AI service is temporarily overloaded. Try again shortly.",
+       {"x"}},
+      {"refusal with blank text",
+       anthropic_answer({" \\n "}, "refusal"),
+       "The model declined this request.",
+       {" \n "}},
       {"refusal with text", anthropic_answer({"Sorry"}, "refusal"), "answer: Sorry", {"Sorry"}},
       {"unterminated last event",
-       LoopbackServer::chunked(200, kSse, {anthropic_text("a"), "data: {\"type\":\"content_block_delta\",\"delta\":"
-                                                                 "{\"type\":\"text_delta\",\"text\":\"b\"}}\n"}),
-       "answer: a", {"a"}},
+       LoopbackServer::chunked(200, kSse,
+                               {anthropic_text("a"),
+                                "data: {\"type\":\"content_block_delta\",\"delta\":"
+                                "{\"type\":\"text_delta\",\"text\":\"b\"}}\n"}),
+       "answer: a",
+       {"a"}},
       {"empty piece still emitted", anthropic_answer({"", "z"}), "answer: z", {"", "z"}},
   };
   for (auto& c : cases) {
@@ -178,8 +247,10 @@ TEST_F(StreamAnswer, StreamFaults) {
     deltas.clear();
     usage.clear();
     std::string text = message_of(ask());
-    if (c.outcome.empty()) EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
-    else EXPECT_EQ(text, c.outcome);
+    if (c.outcome.empty())
+      EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
+    else
+      EXPECT_EQ(text, c.outcome);
     EXPECT_EQ(deltas, c.deltas);
     EXPECT_EQ(usage.size(), text.rfind("answer: ", 0) == 0 ? 1u : 0u);
     EXPECT_TRUE(sleeps.empty()) << "no retry after a success status";
@@ -205,8 +276,9 @@ TEST_F(StreamAnswer, CancelAtItsCheckPoints) {
   on_sleep = nullptr;
 
   // While streaming: before the next chunk is awaited.
-  server.push(LoopbackServer::chunked(200, kSse, {anthropic_start(), anthropic_text("one"), anthropic_text("two"),
-                                                  anthropic_stop()}, 50ms));
+  server.push(LoopbackServer::chunked(
+      200, kSse,
+      {anthropic_start(), anthropic_text("one"), anthropic_text("two"), anthropic_stop()}, 50ms));
   deltas.clear();
   on_delta = [this] { cancel("req-1"); };
   EXPECT_EQ(message_of(ask()), "Cancelled.");
@@ -224,13 +296,23 @@ TEST_F(StreamAnswer, ChecksBeforeSending) {
   const Case cases[] = {
       {"blank model", [](Settings& s, auto&) { s.fast_model = " \t\xE2\x80\x83"; },
        "No model name is set for this provider. Add one in Settings."},
-      {"model before key", [](Settings& s, auto& k) { s.fast_model = ""; k.clear(); },
+      {"model before key",
+       [](Settings& s, auto& k) {
+         s.fast_model = "";
+         k.clear();
+       },
        "No model name is set for this provider. Add one in Settings."},
-      {"no key", [](Settings&, auto& k) { k.clear(); }, "No API key saved for the selected AI provider. Add one in Settings."},
+      {"no key", [](Settings&, auto& k) { k.clear(); },
+       "No API key saved for the selected AI provider. Add one in Settings."},
       {"provider in capitals", [](Settings& s, auto&) { s.provider = "Anthropic"; },
        "No API key saved for the selected AI provider. Add one in Settings."},
-      {"plain http to another host", [](Settings& s, auto&) { s.provider = "openai"; s.openai_base_url = "http://example.com/v1"; },
-       "Network error: Refusing to send the API key to this address: use https, or plain http only to this computer "
+      {"plain http to another host",
+       [](Settings& s, auto&) {
+         s.provider = "openai";
+         s.openai_base_url = "http://example.com/v1";
+       },
+       "Network error: Refusing to send the API key to this address: use https, or plain http only "
+       "to this computer "
        "(127.0.0.1 or localhost)."},
   };
   for (const auto& c : cases) {
@@ -257,7 +339,8 @@ TEST_F(StreamAnswer, ClientRejectionsAreRetriedNetworkErrors) {
   settings.provider = "openai";
   settings.openai_base_url = "";
   EXPECT_EQ(message_of(ask()),
-            "Network error: The address \"/chat/completions\" is not a full http or https address (Bad scheme).");
+            "Network error: The address \"/chat/completions\" is not a full http or https address "
+            "(Bad scheme).");
   EXPECT_EQ(sleeps, (std::vector<int>{2, 4}));
 
   // A key with a line break never reaches the wire, nor the error text.

@@ -5,11 +5,11 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/key_store.h"
+#include "app/keyring_support.h"
 #include "net/http_client.h"
 #include "net/loopback_server.h"
 #include "storage/store.h"
 #include "storage/usage_store.h"
-#include "app/keyring_support.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,8 @@ using testing::LoopbackServer;
 using testing::keyring_running;
 
 std::string chunk(const std::string& text) {
-  return R"(data: {"model":"gpt-loop","choices":[{"index":0,"delta":{"content":")" + text + "\"}}]}\n\n";
+  return R"(data: {"model":"gpt-loop","choices":[{"index":0,"delta":{"content":")" + text +
+         "\"}}]}\n\n";
 }
 
 // The real program path: the dispatcher, the keyring, the shared client, a loopback
@@ -38,13 +39,15 @@ class AiCommands : public ::testing::Test {
     settings.openai_fast_model = "gpt-fast";
     settings.openai_base_url = server.base_url() + "/v1";
     state = std::make_shared<AppState>(data.path(), HttpClient::create().release_value(),
-                                       std::shared_ptr<Store>(store.release_value()), settings, nullptr);
+                                       std::shared_ptr<Store>(store.release_value()), settings,
+                                       nullptr);
   }
 
   bool require_keyring() {
     if (keyring_running()) return true;
     const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-    if (required && std::string(required) == "1") ADD_FAILURE() << "no Secret Service on the session bus";
+    if (required && std::string(required) == "1")
+      ADD_FAILURE() << "no Secret Service on the session bus";
     return false;
   }
 
@@ -65,7 +68,10 @@ class AiCommands : public ::testing::Test {
     return out;
   }
   static Json request(const char* id) {
-    return {{"request", {{"request_id", id}, {"tier", "fast"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}}}};
+    return {{"request",
+             {{"request_id", id},
+              {"tier", "fast"},
+              {"messages", {{{"role", "user"}, {"content", "Hi"}}}}}}};
   }
 
   testing::KeyringLock lock;
@@ -81,13 +87,17 @@ TEST_F(AiCommands, StreamsDeltasRepliesAndRecordsUsage) {
   ASSERT_TRUE(set_api_key("openai", "sk-loop-key").ok());
   server.push(LoopbackServer::chunked(
       200, {"Content-Type: text/event-stream"},
-      {chunk("Hel"), chunk("lo"), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}],"
-                                  "\"usage\":{\"prompt_tokens\":4,\"completion_tokens\":2}}\n\ndata: [DONE]\n\n"},
+      {chunk("Hel"), chunk("lo"),
+       "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}],"
+       "\"usage\":{\"prompt_tokens\":4,\"completion_tokens\":2}}\n\ndata: [DONE]\n\n"},
       10ms));
   auto answer = call("ai_stream", request("r-1"));
   EXPECT_TRUE(answer.ok) << answer.text;
-  EXPECT_EQ(answer.text, R"({"text":"Hello","model":"gpt-loop","input_tokens":4,"output_tokens":2,"stop_reason":"stop"})");
-  EXPECT_EQ(deltas(), (std::vector<std::string>{R"({"request_id":"r-1","text":"Hel"})", R"({"request_id":"r-1","text":"lo"})"}));
+  EXPECT_EQ(
+      answer.text,
+      R"({"text":"Hello","model":"gpt-loop","input_tokens":4,"output_tokens":2,"stop_reason":"stop"})");
+  EXPECT_EQ(deltas(), (std::vector<std::string>{R"({"request_id":"r-1","text":"Hel"})",
+                                                R"({"request_id":"r-1","text":"lo"})"}));
   auto usage = summarize_usage(*state->db);
   ASSERT_TRUE(usage.ok());
   ASSERT_EQ(usage.value().all_time.size(), 1u);
@@ -103,7 +113,8 @@ TEST_F(AiCommands, StreamsDeltasRepliesAndRecordsUsage) {
 TEST_F(AiCommands, CancelEndsARunningStream) {
   if (!require_keyring()) GTEST_SKIP() << "no Secret Service on the session bus";
   ASSERT_TRUE(set_api_key("openai", "sk-loop-key").ok());
-  server.push(LoopbackServer::chunked(200, {}, {chunk("one"), chunk("two"), chunk("three")}, 400ms));
+  server.push(
+      LoopbackServer::chunked(200, {}, {chunk("one"), chunk("two"), chunk("three")}, 400ms));
   testing::AnswerBox box;
   start("ai_stream", request("r-2"), box);
   for (int i = 0; i < 300 && deltas().empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -117,7 +128,8 @@ TEST_F(AiCommands, CancelEndsARunningStream) {
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->text, "Cancelled.");
   EXPECT_LE(deltas().size(), 2u);
-  EXPECT_TRUE(summarize_usage(*state->db).value().all_time.empty()) << "no usage row for a failed request";
+  EXPECT_TRUE(summarize_usage(*state->db).value().all_time.empty())
+      << "no usage row for a failed request";
   ASSERT_TRUE(delete_api_key("openai").ok());
 }
 
@@ -130,13 +142,21 @@ TEST_F(AiCommands, ArgumentsAndUnknownIds) {
   };
   const Case cases[] = {
       {"ai_cancel", {{"requestId", "nobody"}}, true, "null"},
-      {"ai_cancel", {{"requestId", 5}}, false,
-       "invalid args `requestId` for command `ai_cancel`: invalid type: integer `5`, expected a string"},
+      {"ai_cancel",
+       {{"requestId", 5}},
+       false,
+       "invalid args `requestId` for command `ai_cancel`: invalid type: integer `5`, expected a "
+       "string"},
       {"ai_stream", Json::object(), false,
-       "invalid args `request` for command `ai_stream`: command ai_stream missing required key request"},
-      {"ai_stream", {{"request", {{"request_id", "r"}}}}, false,
+       "invalid args `request` for command `ai_stream`: command ai_stream missing required key "
+       "request"},
+      {"ai_stream",
+       {{"request", {{"request_id", "r"}}}},
+       false,
        "invalid args `request` for command `ai_stream`: missing field `tier`"},
-      {"ai_stream", {{"request", {{"request_id", "r"}, {"tier", "f"}, {"messages", {}}, {"max_tokens", -1}}}}, false,
+      {"ai_stream",
+       {{"request", {{"request_id", "r"}, {"tier", "f"}, {"messages", {}}, {"max_tokens", -1}}}},
+       false,
        "invalid args `request` for command `ai_stream`: invalid value: integer `-1`, expected u32"},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,9 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/keyring_support.h"
 #include "core/child_process.h"
 #include "core/diag_log.h"
-#include "app/keyring_support.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -27,8 +27,8 @@ void store_from_outside(const std::string& account, const std::string& secret) {
   testing::TempDir dir;
   auto input = dir.path() / "secret";
   std::ofstream(input) << secret;
-  std::string command = "secret-tool store --label outside service com.dravik.app account " + account + " < '" +
-                        input.string() + "'";
+  std::string command = "secret-tool store --label outside service com.dravik.app account " +
+                        account + " < '" + input.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -39,7 +39,8 @@ class KeyStore : public ::testing::Test {
   void SetUp() override {
     if (!keyring_running()) {
       const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-      if (required && std::string(required) == "1") FAIL() << "no Secret Service on the session bus";
+      if (required && std::string(required) == "1")
+        FAIL() << "no Secret Service on the session bus";
       GTEST_SKIP() << "no Secret Service on the session bus";
     }
     ASSERT_TRUE(delete_api_key("anthropic").ok());
@@ -114,7 +115,8 @@ TEST_F(KeyStore, CommandsNeverShowTheKey) {
   testing::TempDir data;
   set_log_dir(data.path() / "logs");
   set_log_enabled(true);
-  auto state = std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr);
+  auto state =
+      std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr);
   testing::RecordingShell shell;
   Dispatcher dispatcher(shell, build_command_table(), [&] { return state; });
   auto call = [&](const char* command, Json args) {
@@ -142,7 +144,9 @@ TEST_F(KeyStore, CommandsNeverShowTheKey) {
       {"key_set", {{"provider", "openai"}, {"key", "   "}}, false, "API key is empty"},
       {"key_set", {{"provider", "nope"}, {"key", ""}}, false, "Unknown AI provider: nope"},
       {"key_status", {{"provider", "Anthropic"}}, false, "Unknown AI provider: Anthropic"},
-      {"key_set", {{"provider", "openai"}}, false,
+      {"key_set",
+       {{"provider", "openai"}},
+       false,
        "invalid args `key` for command `key_set`: command key_set missing required key key"},
       {"key_hint", {{"provider", "openai"}}, true, "\"9876\""},
       {"key_delete", {{"provider", "openai"}}, true, "null"},

@@ -15,7 +15,9 @@ namespace {
 // This process never reaches a session bus, so the keyring cannot be opened.
 class NoKeyring : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik/bus", 1); }
+  static void SetUpTestSuite() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik/bus", 1);
+  }
 };
 
 TEST_F(NoKeyring, SavingAndDeletingSayWhyReadingFindsNothing) {
@@ -35,8 +37,8 @@ TEST_F(NoKeyring, SavingAndDeletingSayWhyReadingFindsNothing) {
 
 TEST_F(NoKeyring, CommandsAnswerWithoutAKey) {
   testing::TempDir data;
-  auto state = std::make_shared<AppState>(data.path(), HttpClient::create().release_value(), nullptr,
-                                          default_settings(), nullptr);
+  auto state = std::make_shared<AppState>(data.path(), HttpClient::create().release_value(),
+                                          nullptr, default_settings(), nullptr);
   testing::RecordingShell shell;
   Dispatcher dispatcher(shell, build_command_table(), [&] { return state; });
   struct Case {
@@ -50,7 +52,9 @@ TEST_F(NoKeyring, CommandsAnswerWithoutAKey) {
       {"key_hint", {{"provider", "anthropic"}}, true, "null"},
       {"key_set", {{"provider", "anthropic"}, {"key", "sk-1"}}, false, "Keychain unavailable: "},
       {"key_delete", {{"provider", "openai"}}, false, "Keychain unavailable: "},
-      {"ai_stream", {{"request", {{"request_id", "r"}, {"tier", "fast"}, {"messages", Json::array()}}}}, false,
+      {"ai_stream",
+       {{"request", {{"request_id", "r"}, {"tier", "fast"}, {"messages", Json::array()}}}},
+       false,
        "No API key saved for the selected AI provider. Add one in Settings."},
   };
   for (const auto& c : cases) {

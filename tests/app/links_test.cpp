@@ -34,7 +34,8 @@ class Launchers : public ::testing::Test {
   void install(const std::string& name) {
     auto path = bin.path() / name;
     std::ofstream(path) << "#!/bin/sh\n{ printf '%s' \"" << name
-                        << "\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; printf '\\n'; } >> \"$DRAVIK_TEST_RECORD\"\n";
+                        << "\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; printf '\\n'; } "
+                           ">> \"$DRAVIK_TEST_RECORD\"\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
 
@@ -57,7 +58,8 @@ class Launchers : public ::testing::Test {
 };
 
 TEST_F(Launchers, OpenLinkOpensOnlyTheSupportMailAndTheSite) {
-  const char* accepted[] = {"mailto:support@dravik.app", "https://dravik.app/", "https://dravik.app/download?v=2 x"};
+  const char* accepted[] = {"mailto:support@dravik.app", "https://dravik.app/",
+                            "https://dravik.app/download?v=2 x"};
   const char* refused[] = {"",
                            "mailto:support@dravik.app?subject=hi",
                            "mailto:other@dravik.app",
@@ -91,11 +93,11 @@ TEST_F(Launchers, BrowserAcceptsHttpsAndTheLoopbackHostOnly) {
     bool opens;
   };
   const Case cases[] = {
-      {"https://example.com/a", true},         {"http://127.0.0.1", true},
-      {"http://127.0.0.1:8080/cb", true},      {"http://127.0.0.1/x", true},
+      {"https://example.com/a", true},           {"http://127.0.0.1", true},
+      {"http://127.0.0.1:8080/cb", true},        {"http://127.0.0.1/x", true},
       {"http://127.0.0.1.evil.example/", false}, {"http://127.0.0.10/", false},
-      {"http://localhost:8080/", false},       {"http://example.com/", false},
-      {"HTTPS://example.com/", false},         {"javascript:alert(1)", false},
+      {"http://localhost:8080/", false},         {"http://example.com/", false},
+      {"HTTPS://example.com/", false},           {"javascript:alert(1)", false},
   };
   std::size_t expected = 0;
   for (const auto& c : cases) {
@@ -113,7 +115,8 @@ TEST_F(Launchers, BrowserAcceptsHttpsAndTheLoopbackHostOnly) {
   std::filesystem::remove(bin.path() / "xdg-open");
   auto missing = open_in_browser("https://dravik.app/");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message().rfind("Could not open the browser: ", 0), 0u) << missing.error().message();
+  EXPECT_EQ(missing.error().message().rfind("Could not open the browser: ", 0), 0u)
+      << missing.error().message();
   auto mail = open_link("mailto:support@dravik.app");
   ASSERT_FALSE(mail.ok());
   EXPECT_EQ(mail.error().message().find("Could not open the browser"), std::string::npos);
@@ -127,15 +130,17 @@ TEST_F(Launchers, PrivacySettingsOpenTheSoundSettings) {
   }
   auto none = open_privacy_settings("microphone");
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().message(),
-            "No sound settings program was found. Choose the microphone in your desktop's sound settings "
-            "(for example, install pavucontrol).");
+  EXPECT_EQ(
+      none.error().message(),
+      "No sound settings program was found. Choose the microphone in your desktop's sound settings "
+      "(for example, install pavucontrol).");
 
   install("pavucontrol");
   ASSERT_TRUE(open_privacy_settings("screen").ok());
   install("gnome-control-center");
   ASSERT_TRUE(open_privacy_settings("microphone").ok());
-  EXPECT_EQ(lines(2), (std::vector<std::string>{"pavucontrol\t--tab=4", "gnome-control-center\tsound"}));
+  EXPECT_EQ(lines(2),
+            (std::vector<std::string>{"pavucontrol\t--tab=4", "gnome-control-center\tsound"}));
 }
 
 TEST_F(Launchers, LogsFolderIsMadeAgainAndPassedAsOneArgument) {
@@ -166,9 +171,11 @@ TEST_F(Launchers, CommandsReadTheirArguments) {
       {"open_link", Json{{"url", nullptr}}, false,
        "invalid args `url` for command `open_link`: invalid type: null, expected a string"},
       {"open_link", Json{{"url", "https://dravik.app/help"}}, true, "null"},
-      {"open_link", Json{{"url", "https://evil.example/"}}, false, "Refusing to open an unexpected address."},
+      {"open_link", Json{{"url", "https://evil.example/"}}, false,
+       "Refusing to open an unexpected address."},
       {"open_privacy_settings", Json::object(), false,
-       "invalid args `pane` for command `open_privacy_settings`: command open_privacy_settings missing required key pane"},
+       "invalid args `pane` for command `open_privacy_settings`: command open_privacy_settings "
+       "missing required key pane"},
       {"open_privacy_settings", Json{{"pane", "camera"}}, false, "Unknown settings pane"},
   };
   for (const auto& c : cases) {

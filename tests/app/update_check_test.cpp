@@ -17,10 +17,17 @@ TEST(VersionCompare, PartsAndOrder) {
     std::vector<std::uint64_t> parts;
   };
   const Parts parts[] = {
-      {"1.0.3", {1, 0, 3}},         {"r1.2.0", {0, 2, 0}},   {"1.1.0-beta", {1, 1, 0}},
-      {"2..0", {2, 0, 0}},          {"+2", {2}},             {"", {0}},
-      {".1.", {0, 1, 0}},           {"-1.+.1 2", {0, 0, 0}}, {"18446744073709551616.18446744073709551615", {0, UINT64_MAX}},
-      {"\xE2\x80\x83 1.2\n", {1, 2}}, {"++1", {0}},
+      {"1.0.3", {1, 0, 3}},
+      {"r1.2.0", {0, 2, 0}},
+      {"1.1.0-beta", {1, 1, 0}},
+      {"2..0", {2, 0, 0}},
+      {"+2", {2}},
+      {"", {0}},
+      {".1.", {0, 1, 0}},
+      {"-1.+.1 2", {0, 0, 0}},
+      {"18446744073709551616.18446744073709551615", {0, UINT64_MAX}},
+      {"\xE2\x80\x83 1.2\n", {1, 2}},
+      {"++1", {0}},
   };
   for (const auto& p : parts) EXPECT_EQ(version_parts(p.text), p.parts) << p.text;
 
@@ -29,8 +36,9 @@ TEST(VersionCompare, PartsAndOrder) {
     bool offered;
   };
   const Newer newer[] = {
-      {"1.0.10", true}, {"1.0.3", false}, {"1.1", true},  {"1.0.3.0", true}, {"1.0", false},
-      {"0.9.99", false}, {"r1.2.0", false}, {"1.1.0-beta", true}, {"2..0", true}, {"+2", true}, {"", false},
+      {"1.0.10", true}, {"1.0.3", false},  {"1.1", true},     {"1.0.3.0", true},
+      {"1.0", false},   {"0.9.99", false}, {"r1.2.0", false}, {"1.1.0-beta", true},
+      {"2..0", true},   {"+2", true},      {"", false},
   };
   for (const auto& n : newer) EXPECT_EQ(version_newer(n.version, "1.0.3"), n.offered) << n.version;
 }
@@ -63,7 +71,8 @@ TEST_F(UpdateCheck, OffersNewerVersionsOnTheSiteOnly) {
       {200, R"(["9.0","https://dravik.app/x"])", std::nullopt},
       {200, R"({"version":"9.0","url":"https://dravik.app/x"} trailing)", std::nullopt},
       {200, "not json", std::nullopt},
-      {200, std::string(2 << 20, ' ') + R"({"version":"9.0","url":"https://dravik.app/x"})", std::nullopt},
+      {200, std::string(2 << 20, ' ') + R"({"version":"9.0","url":"https://dravik.app/x"})",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     server.push(LoopbackServer::respond(c.status, {"Content-Type: application/json"}, c.body));

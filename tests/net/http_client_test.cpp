@@ -37,15 +37,17 @@ TEST_F(HttpClientTest, PostSendsExactlyTheGivenHeadersAndBody) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   std::string head_text = requests[0].substr(0, requests[0].find("\r\n\r\n") + 4);
-  EXPECT_EQ(head_text, "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                           "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\ncontent-type: application/json\r\n"
-                           "x-api-key: k\r\nContent-Length: 2097152\r\n\r\n");
+  EXPECT_EQ(head_text,
+            "POST /v1/messages HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: dravik/1.0.3\r\nAccept: */*\r\ncontent-type: application/json\r\n"
+                "x-api-key: k\r\nContent-Length: 2097152\r\n\r\n");
   EXPECT_EQ(requests[0].size(), head_text.size() + request.body.size());
 }
 
 TEST_F(HttpClientTest, StreamsChunksAsTheyArrive) {
   server.push(LoopbackServer::chunked(200, {}, {"one", "two", "three"}, 50ms));
-  HttpTransfer transfer = client->start({"GET", server.base_url() + "/s", {}, "", Redirects::Follow});
+  HttpTransfer transfer =
+      client->start({"GET", server.base_url() + "/s", {}, "", Redirects::Follow});
   ASSERT_EQ(transfer.wait_head(in(5s)).outcome, WaitOutcome::Ready);
   std::string all;
   int pieces = 0;
@@ -64,7 +66,8 @@ TEST_F(HttpClientTest, StreamsChunksAsTheyArrive) {
 
 TEST_F(HttpClientTest, ReportsFailuresAndTimeOuts) {
   // A stall before the head and between chunks is the reader's time-out, not the client's.
-  server.push({LoopbackServer::pause(400ms), LoopbackServer::write("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx")});
+  server.push({LoopbackServer::pause(400ms),
+               LoopbackServer::write("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx")});
   HttpTransfer slow = client->start({"GET", server.base_url(), {}, "", Redirects::Follow});
   EXPECT_EQ(slow.wait_head(in(100ms)).outcome, WaitOutcome::TimedOut);
   EXPECT_EQ(slow.wait_head(in(5s)).outcome, WaitOutcome::Ready);
@@ -87,16 +90,22 @@ TEST_F(HttpClientTest, RefusesBeforeSending) {
     const char* error;
   };
   const Case cases[] = {
-      {{"GET", server.base_url(), {{"x-api-key", "secret\r\nX-Injected: 1"}}, "", Redirects::Follow},
+      {{"GET",
+        server.base_url(),
+        {{"x-api-key", "secret\r\nX-Injected: 1"}},
+        "",
+        Redirects::Follow},
        "The header x-api-key contains a control character."},
       {{"GET", server.base_url(), {{"bad\nname", "v"}}, "", Redirects::Follow},
        "The header name contains a control character."},
-      {{"GET", "", {}, "", Redirects::Follow}, "The address \"\" is not a full http or https address (Bad scheme)."},
+      {{"GET", "", {}, "", Redirects::Follow},
+       "The address \"\" is not a full http or https address (Bad scheme)."},
       {{"GET", "/chat/completions", {}, "", Redirects::Follow},
        "The address \"/chat/completions\" is not a full http or https address (Bad scheme)."},
       // No scheme guessing: this is not sent as plain http.
       {{"GET", "localhost:8080/v1", {}, "", Redirects::Follow},
-       "The address \"localhost:8080/v1\" is not a full http or https address (Unsupported URL scheme)."},
+       "The address \"localhost:8080/v1\" is not a full http or https address (Unsupported URL "
+       "scheme)."},
   };
   for (const auto& c : cases) {
     HttpTransfer transfer = client->start(c.request);
@@ -147,7 +156,8 @@ TEST_F(HttpClientTest, ManyTransfersAtOnceAndAbandonedOnes) {
     ASSERT_EQ(abandoned.wait_head(in(5s)).outcome, WaitOutcome::Ready);
   }
   std::vector<HttpTransfer> transfers;
-  for (int i = 0; i < 7; ++i) transfers.push_back(client->start({"GET", server.base_url(), {}, "", Redirects::Follow}));
+  for (int i = 0; i < 7; ++i)
+    transfers.push_back(client->start({"GET", server.base_url(), {}, "", Redirects::Follow}));
   for (auto& transfer : transfers) {
     BodyRead body = transfer.read_body(100, in(5s));
     EXPECT_EQ(body.outcome, WaitOutcome::Ready) << body.error;

@@ -40,7 +40,8 @@ std::string read_request(int fd) {
       if (head_end == std::string::npos) continue;
       std::size_t length = 0;
       std::string lower;
-      for (char c : data.substr(0, head_end)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char c : data.substr(0, head_end))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
         length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
       want = head_end + 4 + length;
@@ -51,8 +52,12 @@ std::string read_request(int fd) {
 }  // namespace
 
 std::string status_line(int status) {
-  const char* reason = status == 200 ? "OK" : status == 401 ? "Unauthorized" : status == 429 ? "Too Many Requests"
-                       : status == 404 ? "Not Found" : status >= 500 ? "Server Error" : "Status";
+  const char* reason = status == 200   ? "OK"
+                       : status == 401 ? "Unauthorized"
+                       : status == 429 ? "Too Many Requests"
+                       : status == 404 ? "Not Found"
+                       : status >= 500 ? "Server Error"
+                                       : "Status";
   return "HTTP/1.1 " + std::to_string(status) + " " + reason;
 }
 

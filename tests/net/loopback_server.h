@@ -42,11 +42,14 @@ class LoopbackServer {
   static Step drop() { return {Step::Kind::Drop, {}, {}}; }
 
   // A whole response with Content-Length.
-  static Script respond(int status, const std::vector<std::string>& headers, const std::string& body);
+  static Script respond(int status, const std::vector<std::string>& headers,
+                        const std::string& body);
   // A chunked response, one HTTP chunk per element with `gap` between them; `finish` writes the
   // terminating chunk, otherwise the connection drops after the last element.
-  static Script chunked(int status, const std::vector<std::string>& headers, const std::vector<std::string>& chunks,
-                        std::chrono::milliseconds gap = std::chrono::milliseconds(0), bool finish = true);
+  static Script chunked(int status, const std::vector<std::string>& headers,
+                        const std::vector<std::string>& chunks,
+                        std::chrono::milliseconds gap = std::chrono::milliseconds(0),
+                        bool finish = true);
 
  private:
   void accept_loop();
