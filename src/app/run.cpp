@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/command_handler.h"
 #include "app/dispatcher.h"
+#include "app/links.h"
 #include "app/setup.h"
 #include "core/diag_log.h"
 #include "desktop/menu_handler.h"
@@ -65,8 +66,9 @@ ShellContext build_context_on_thread(Automation automation) {
 
 SetupServices setup_services() {
   SetupServices services;
-  // FIXME: wire start_resource_monitor, start_meeting_detector, stop_capture and
-  // open_in_browser once their subsystems provide them.
+  services.open_in_browser = [](std::string_view url) { return open_in_browser(url); };
+  // FIXME: wire start_resource_monitor, start_meeting_detector and stop_capture once their
+  // subsystems provide them.
   return services;
 }
 
