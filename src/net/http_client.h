@@ -86,7 +86,8 @@ struct HttpClientOptions {
 class NetworkLoop;
 
 // The one HTTP client of the process: a libcurl multi handle driven by one network thread,
-// which keeps one pool of connections for every request. Safe to use from any thread.
+// which keeps one pool of connections for every request. Safe to use from any thread. It must
+// outlive every transfer it started (the process's client lives until exit).
 class HttpClient {
  public:
   static Result<std::shared_ptr<HttpClient>> create(HttpClientOptions options = {});
