@@ -1,0 +1,141 @@
+// Whole-program start: from fork to the first frame of the page on screen, and the memory of
+// the program with its web processes a moment later, for Dravik and for the bare reference.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows come and go while the tree is walked; a vanished one is simply skipped.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+Window find_titled(Display* display, Window root, const char* title) {
+  Window parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::strcmp(name, title) == 0) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+          found = children[i];
+      }
+      XFree(name);
+    }
+    if (!found) found = find_titled(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Painted: the window shows at least a few distinct colours (text on a background).
+bool painted(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < attributes.height && colours.size() < 6; y += 7)
+    for (int x = 0; x < attributes.width && colours.size() < 6; x += 7) colours.insert(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return colours.size() >= 6;
+}
+
+// The process and its descendants; a child may hang off any of its parent's threads.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream children(task.path() / "children");
+      pid_t child;
+      while (children >> child) tree.push_back(child);
+    }
+  }
+  return tree;
+}
+
+// Sums a field of smaps_rollup ("Rss", "Pss") over the processes, in kB.
+long sum_field(const std::vector<pid_t>& tree, const std::string& field) {
+  long total = 0;
+  for (pid_t pid : tree) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+      if (line.rfind(field + ":", 0) == 0) total += std::atol(line.c_str() + field.size() + 1);
+  }
+  return total;
+}
+
+void run_startup(benchmark::State& state, const char* program, const char* title) {
+  XSetErrorHandler(ignore_x_errors);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    state.SkipWithError("no display");
+    return;
+  }
+  double rss = 0, pss = 0, processes = 0;
+  for (auto _ : state) {
+    char data_home[] = "/tmp/dravik-bench-XXXXXX";
+    ::mkdtemp(data_home);
+    const auto started = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_DATA_HOME", data_home, 1);
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(program, program, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    Window window = 0;
+    bool done = false;
+    while (!done && Clock::now() - started < std::chrono::seconds(30)) {
+      if (!window) window = find_titled(display, DefaultRootWindow(display), title);
+      done = window && painted(display, window);
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.SetIterationTime(seconds);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // let the page settle
+    const auto tree = process_tree(pid);
+    processes += static_cast<double>(tree.size());
+    rss += static_cast<double>(sum_field(tree, "Rss")) / 1024.0;
+    pss += static_cast<double>(sum_field(tree, "Pss")) / 1024.0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // web processes follow their host
+    std::filesystem::remove_all(data_home);
+    if (!done) state.SkipWithError("the window never painted");
+  }
+  state.counters["rss_mb"] = benchmark::Counter(rss, benchmark::Counter::kAvgIterations);
+  state.counters["processes"] = benchmark::Counter(processes, benchmark::Counter::kAvgIterations);
+  state.counters["pss_mb"] = benchmark::Counter(pss, benchmark::Counter::kAvgIterations);
+  XCloseDisplay(display);
+}
+
+void BM_DravikStartup(benchmark::State& state) { run_startup(state, DRAVIK_PROGRAM, "Dravik"); }
+void BM_MinimalWebviewStartup(benchmark::State& state) { run_startup(state, DRAVIK_MINIMAL_PROGRAM, "Dravik"); }
+
+BENCHMARK(BM_MinimalWebviewStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DravikStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
