@@ -46,8 +46,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
-// Shows the fixed accelerator text beside the label; it is display only.
-void show_accelerator(GtkWidget* item, const std::string& text) {
+// Shows the fixed accelerator text beside the label. The accelerator group is never attached
+// to a window, so the keys only label the item and trigger nothing.
+void show_accelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& text) {
   auto parsed = parse_accelerator(text);
   if (!parsed) return;
   guint key = 0;
@@ -61,12 +62,12 @@ void show_accelerator(GtkWidget* item, const std::string& text) {
   if (parsed.value().modifiers & Accelerator::shift) modifiers |= GDK_SHIFT_MASK;
   if (parsed.value().modifiers & Accelerator::alt) modifiers |= GDK_MOD1_MASK;
   if (parsed.value().modifiers & Accelerator::super) modifiers |= GDK_SUPER_MASK;
-  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
-  if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, static_cast<GdkModifierType>(modifiers));
+  gtk_widget_add_accelerator(item, "activate", group, key, static_cast<GdkModifierType>(modifiers), GTK_ACCEL_VISIBLE);
 }
 
 GtkWidget* build_menu(TrayIcon::Impl& impl, const std::vector<MenuEntry>& entries) {
   GtkWidget* menu = gtk_menu_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), impl.accel_group);
   for (const MenuEntry& entry : entries) {
     GtkWidget* item = nullptr;
     switch (entry.kind) {
@@ -80,7 +81,7 @@ GtkWidget* build_menu(TrayIcon::Impl& impl, const std::vector<MenuEntry>& entrie
       case MenuEntry::Kind::item: {
         item = gtk_menu_item_new_with_label(entry.label.c_str());
         gtk_widget_set_sensitive(item, entry.enabled);
-        if (!entry.accelerator.empty()) show_accelerator(item, entry.accelerator);
+        if (!entry.accelerator.empty()) show_accelerator(item, impl.accel_group, entry.accelerator);
         impl.ids.push_back(std::make_unique<std::string>(entry.id));
         g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Activation{&impl, impl.ids.back().get()},
                               [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
@@ -102,6 +103,7 @@ TrayIcon::~TrayIcon() = default;
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayConfig& config, MenuHandler on_menu) {
   auto impl = std::make_unique<Impl>();
   impl->on_menu = std::move(on_menu);
+  impl->accel_group = gtk_accel_group_new();
   // The indicator takes its image from a themed name, so the built-in PNG goes to a private
   // runtime folder.
   const char* runtime = g_get_user_runtime_dir();

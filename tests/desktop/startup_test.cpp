@@ -2,6 +2,7 @@
 // handlers, the set-up step and the shell commands through the dispatcher.
 #include <cstdlib>
 
+#include "app/app_config.h"
 #include "app/dispatcher.h"
 #include "app/run.h"
 #include "app/setup.h"
@@ -37,6 +38,28 @@ TEST(DesktopTrayMenu, HasFourteenEntriesTwoSubmenusAndTheEightNavigationRows) {
   EXPECT_EQ(go_to.children[0].id, "nav:dashboard");
   EXPECT_EQ(go_to.children[0].label, "Sessions");
   EXPECT_EQ(go_to.children[9].id, "nav:conversations");
+}
+
+TEST(DesktopAppConfig, ReleaseBuildsHaveNoDeveloperToolsAndOnlyTheAssistantResizesItself) {
+  const ShellContext context = build_context(nullptr, Automation::off);
+#ifdef NDEBUG
+  EXPECT_FALSE(context.developer_tools);
+#endif
+  EXPECT_FALSE(context.automation);
+  EXPECT_TRUE(build_context(nullptr, Automation::on).automation);
+  for (const char* builtin : {"window.is_visible", "window.start_dragging", "window.toggle_maximize",
+                              "clipboard.write_text", "dialog.ask"}) {
+    EXPECT_TRUE(context.grants.allows("main", builtin)) << builtin;
+    EXPECT_TRUE(context.grants.allows("assistant", builtin)) << builtin;
+  }
+  EXPECT_TRUE(context.grants.allows("assistant", "window.set_size"));
+  EXPECT_FALSE(context.grants.allows("main", "window.set_size"));
+  EXPECT_FALSE(context.grants.allows("other", "dialog.ask"));
+  // The policy keeps every source to the program's own origin.
+  const std::string policy = page_policy_text(context.policy, {"'sha256-x'"});
+  EXPECT_EQ(policy,
+            "default-src 'self'; script-src 'self' 'sha256-x'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
 }
 
 using DesktopRunEvents = DesktopFixture;

@@ -19,6 +19,7 @@ struct MenuItem {
   std::string label;
   bool separator = false;
   bool disabled = false;
+  std::string shortcut;  // as gdbus prints it, e.g. [['Control', 'q']]
   std::vector<MenuItem> children;
 };
 
@@ -43,6 +44,7 @@ class LayoutReader {
     const std::string props = m_text.substr(props_begin, props_end - props_begin);
     std::smatch match;
     if (std::regex_search(props, match, std::regex("'label': <'([^']*)'>"))) out.label = match[1];
+    if (std::regex_search(props, match, std::regex("'shortcut': <(\\[\\[[^\\]]*\\]\\])>"))) out.shortcut = match[1];
     out.separator = props.find("'type': <'separator'>") != std::string::npos;
     out.disabled = props.find("'enabled': <false>") != std::string::npos;
     m_at = m_text.find('[', props_end);
@@ -143,6 +145,9 @@ TEST_F(E2eProgram, TheTrayMenuHasItsEntriesAndQuitEndsTheProgramCleanly) {
   const std::vector<std::string> labels = {"Open Dravik", "Show or Hide Floating Assistant", "Turn Click-Through On or Off",
                                            "Settings\u2026", "About Dravik", "Help and Support", "Quit Dravik"};
   for (const std::string& label : labels) EXPECT_TRUE(find(*root, label)) << label;
+  EXPECT_EQ(find(*root, "Show or Hide Floating Assistant")->shortcut, "[['Control', 'Shift', 'space']]");
+  EXPECT_EQ(find(*root, "Quit Dravik")->shortcut, "[['Control', 'q']]");
+  EXPECT_EQ(find(*root, "Open Dravik")->shortcut, "");
   const MenuItem* session = find(*root, "Session");
   const MenuItem* go_to = find(*root, "Go To");
   ASSERT_TRUE(session && go_to);
