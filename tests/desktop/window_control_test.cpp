@@ -70,7 +70,8 @@ TEST_F(DesktopWindowControl, ToggleHidesOnlyAVisibleUnminimizedWindow) {
 TEST_F(DesktopWindowControl, ToggleBeforeTheAssistantExistsCreatesAndShowsItOnAThread) {
   set([](Settings& s) { s.hide_from_capture = true; });
   toggle_window(shell, *state, "assistant");
-  ASSERT_TRUE(eventually([&] { return contains(shell.calls(), "show assistant"); }));
+  // Focus is the thread's last step; after it the thread no longer touches the fixture.
+  ASSERT_TRUE(eventually([&] { return contains(shell.calls(), "set_focus assistant"); }));
   const Calls calls = shell.calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], "create_window assistant");
