@@ -9,10 +9,13 @@
 
 #include "app/app_config.h"
 #include "app/app_state.h"
+#include "app/capture_commands.h"
 #include "app/command_handler.h"
 #include "app/dispatcher.h"
 #include "app/links.h"
+#include "app/links.h"
 #include "app/setup.h"
+#include "app/system_commands.h"
 #include "core/diag_log.h"
 #include "desktop/menu_handler.h"
 #include "desktop/window_positions.h"
@@ -91,7 +94,10 @@ WindowEventResponse on_window_event(Shell& shell, std::string_view label, Window
 void on_run_event(Shell& shell, RunEventKind kind) {
   auto state = shell.state<AppState>();
   if (kind == RunEventKind::exit) {
-    if (state) save_window_frames(shell, state->data_dir);
+    if (state) {
+      save_window_frames(shell, state->data_dir);
+      stop_speech_at_exit(*state);
+    }
     diag_log("exited");
     return;
   }
