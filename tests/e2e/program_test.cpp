@@ -171,6 +171,10 @@ TEST_F(E2eProgram, TheTrayMenuHasItsEntriesAndQuitEndsTheProgramCleanly) {
 TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
   const std::string main = Program::window("Dravik");
   EXPECT_EQ(wm_state(main).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+  // The window manager closes only windows it already manages.
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(main));
+  ASSERT_TRUE(eventually([&] { return run_command("wmctrl -l").find(hex) != std::string::npos; }));
   run_command("wmctrl -i -c " + main);
   ASSERT_TRUE(eventually([] { return Program::window("Dravik").empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
