@@ -1,5 +1,6 @@
 #include "desktop/window_positions.h"
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -153,6 +154,40 @@ TEST_F(DesktopWindowPositions, ConcurrentSavesLeaveOneWholeFile) {
   std::size_t leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) leftovers += entry.path().filename() != "window-state.json";
   EXPECT_EQ(leftovers, 0u);
+}
+
+// A shell whose window queries from a background thread wait for the main thread, as a real
+// shell's posted queries do.
+class MainThreadShell : public RecordingShell {
+ public:
+  std::atomic<bool> background_waiting{false};
+  std::atomic<bool> main_done{false};
+  Result<Position> outer_position(std::string_view label) override {
+    if (!is_main_thread()) {
+      background_waiting = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!main_done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!main_done) return make_error("the main thread never answered");
+    }
+    return RecordingShell::outer_position(label);
+  }
+};
+
+// The saver thread waits on the main thread for its query; a save on the main thread meanwhile
+// (quit, exit) must not wait for the saver in turn.
+TEST(DesktopWindowSaver, ASaveOnTheMainThreadNeverWaitsForTheSaversQuery) {
+  TempDir dir;
+  MainThreadShell shell;
+  shell.add_window("main", {.position = {1, 2}, .inner = {800, 600}});
+  std::thread saver([&] { save_window_frames(shell, dir.path()); });
+  ASSERT_TRUE(DesktopFixture::eventually([&] { return shell.background_waiting.load(); }));
+  const auto started = std::chrono::steady_clock::now();
+  save_window_frames(shell, dir.path());
+  shell.main_done = true;
+  saver.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_TRUE(parse_window_frames(read_text(dir.path() / "window-state.json")).ok());
 }
 
 }  // namespace
