@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* kScheme = "dravik";
 
+// The context WebKit reads page messages into; replies reuse it rather than start a JavaScript
+// engine of their own in this process. Main thread only.
+GObjectPtr<JSCContext>& reply_context() {
+  static GObjectPtr<JSCContext> context;
+  return context;
+}
+
 void finish_not_found(WebKitURISchemeRequest* request, const std::string& text) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
@@ -121,6 +128,8 @@ void on_realize(GtkWidget*, gpointer data) {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
   try {
+    if (JSCContext* context = jsc_value_get_context(value); context && context != reply_context().get())
+      reply_context() = GObjectPtr<JSCContext>::share(context);
     window->owner->handle_message(*window, value, reply);
   } catch (const std::exception& error) {
     send_script_reply(reply, bridge_err(std::string("The message could not be handled: ") + error.what()));
@@ -146,9 +155,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void send_script_reply(WebKitScriptMessageReply* reply, const std::string& text) {
-  // The reply is serialised out of this context, so one context serves every reply.
-  static JSCContext* context = jsc_context_new();
-  GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+  // The reply is serialised out of the context, so any live context serves.
+  GObjectPtr<JSCContext>& context = reply_context();
+  if (!context) context = GObjectPtr<JSCContext>(jsc_context_new());
+  GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
