@@ -4,7 +4,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <string>
 
 #include "core/diag_log.h"
 #include "shell/accelerator.h"
