@@ -68,10 +68,19 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellContext context, ShellHo
 }
 
 Result<void> GtkShell::start() {
-  for (const WindowConfig& config : m->context.windows)
-    if (config.create) TRY(m->build_window(config));
+  // Windows are mapped only after the ready handlers had their say, so a restored place is
+  // where they first appear rather than a jump from the default one.
+  std::vector<std::string> to_show;
+  for (WindowConfig config : m->context.windows) {
+    if (!config.create) continue;
+    if (config.visible) to_show.push_back(config.label);
+    config.visible = false;
+    TRY(m->build_window(config));
+  }
   if (m->hooks.setup) TRY(m->hooks.setup(*this));
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::ready);
+  for (const std::string& label : to_show)
+    if (ShellWindow* window = m->find(label)) gtk_widget_show(window->window);
   return {};
 }
 
