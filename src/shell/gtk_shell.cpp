@@ -1,6 +1,9 @@
 #include "shell/gtk_shell.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include <cstdio>
 
@@ -85,6 +88,13 @@ Result<void> GtkShell::start() {
 }
 
 int GtkShell::run() {
+  // The session ending (or Ctrl+C in a terminal) quits like the menu does, so the exit
+  // handlers still save what they save.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
+      static_cast<GtkShell*>(data)->exit(0);
+      return G_SOURCE_REMOVE;
+    }, this);
   if (auto started = start(); !started) {
     std::fprintf(stderr, "%s\n", started.error().message().c_str());
     return 1;
