@@ -168,6 +168,13 @@ TEST_F(E2eProgram, TheTrayMenuHasItsEntriesAndQuitEndsTheProgramCleanly) {
   EXPECT_TRUE(std::filesystem::exists(program.data_dir() / "window-state.json"));
 }
 
+TEST_F(E2eProgram, TheSessionEndingQuitsCleanlyAndKeepsThePositions) {
+  ::kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.log().find("[dravik] exited\n"), std::string::npos) << program.log();
+  EXPECT_FALSE(load_window_frames(program.data_dir()).empty());
+}
+
 TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
   const std::string main = Program::window("Dravik");
   EXPECT_EQ(wm_state(main).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
