@@ -25,9 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   JsonReadOptions options;
   options.allow_duplicate = [](std::size_t, std::string_view) { return true; };
   for (const auto& text : all) {
-    // The tree reader stops at a NUL byte between tokens and takes what came before it; the
-    // scanner refuses such text. No provider sends NUL bytes, so those texts are not compared.
-    if (text.find('\0') != std::string::npos) continue;
     auto parsed = read_json(text, options);
     auto scanned = scan_event_fields(text);
     if (parsed.ok() != scanned.has_value()) std::abort();

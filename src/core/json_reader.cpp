@@ -169,6 +169,11 @@ Result<Json> read_json(std::string_view text, const JsonReadOptions& options) {
   } catch (const std::exception& e) {
     return Error(std::string("invalid JSON: ") + e.what());
   }
+  // The library's lexer reads a NUL byte as the end of input. A NUL is never valid JSON, so once
+  // a value was read, the first one marks where trailing data begins.
+  if (auto nul = input.find('\0'); nul != std::string_view::npos) {
+    return Error("invalid JSON: unexpected data after the value at byte " + std::to_string(nul + 1));
+  }
   return builder.take();
 }
 

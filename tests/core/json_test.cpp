@@ -20,6 +20,10 @@ TEST(JsonReader, RefusesMalformedText) {
       {R"({"x":{"a":1,"a":1}})", "duplicate key \"a\""},
       {R"({"a":1} x)", "unexpected data after the value at byte"},
       {"{} {}", "unexpected data after the value"},
+      {std::string("{\"a\":1}\0garbage", 15), "unexpected data after the value at byte 8"},
+      {std::string("{\"a\":1}\0", 8), "unexpected data after the value at byte 8"},
+      {std::string("[1] \n\0", 6), "unexpected data after the value at byte 6"},
+      {std::string("\0{}", 3), "invalid JSON"},
       {nested(128), "nested deeper than 127 levels"},
       {std::string(1'000'000, '['), "nested deeper than 127 levels"},  // refused without deep recursion
       {"", "invalid JSON"},

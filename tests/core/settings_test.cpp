@@ -159,6 +159,7 @@ TEST(SettingsFromText, StrictRulesOfTheFile) {
       "\xEF\xBB\xBF" + valid,
       valid + "x",
       valid + valid,
+      valid + std::string(1, '\0') + "x",
       R"({"theme":"dark","theme":"light"})",
       R"({"extra":)" + std::string(127, '[') + std::string(127, ']') + "}",
       "{\"theme\":\"\xFF\"}",
