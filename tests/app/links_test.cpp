@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 
 // Stand-ins for xdg-open and the sound settings, first (and only) on PATH: each call appends its
-// arguments, tab-separated, as one line of the record file.
+// arguments, tab-separated, as one line of the record file, in a single write so that launches
+// running at the same time cannot interleave their lines.
 class Launchers : public ::testing::Test {
  protected:
   Launchers() {
@@ -33,9 +34,9 @@ class Launchers : public ::testing::Test {
 
   void install(const std::string& name) {
     auto path = bin.path() / name;
-    std::ofstream(path) << "#!/bin/sh\n{ printf '%s' \"" << name
-                        << "\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; printf '\\n'; } "
-                           ">> \"$DRAVIK_TEST_RECORD\"\n";
+    std::ofstream(path) << "#!/bin/sh\nline=\"" << name
+                        << "\"\nfor a in \"$@\"; do line=\"$line$(printf '\\t')$a\"; done\n"
+                           "printf '%s\\n' \"$line\" >> \"$DRAVIK_TEST_RECORD\"\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
 
@@ -137,6 +138,7 @@ TEST_F(Launchers, PrivacySettingsOpenTheSoundSettings) {
 
   install("pavucontrol");
   ASSERT_TRUE(open_privacy_settings("screen").ok());
+  ASSERT_EQ(lines(1).size(), 1u);  // the launches run on their own; keep their order known
   install("gnome-control-center");
   ASSERT_TRUE(open_privacy_settings("microphone").ok());
   EXPECT_EQ(lines(2),
