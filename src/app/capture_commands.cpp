@@ -33,11 +33,14 @@ CaptureEnvironment capture_environment(Shell& shell, AppState& state) {
     return insert_segment(*state.db, session_id, speaker, text, static_cast<int64_t>(start_ms),
                           static_cast<int64_t>(end_ms));
   };
-  env.apply_tray = [&shell, &state](const CaptureState&) {
+  env.apply_tray = [&shell, &state](const CaptureState& current) {
     const bool show =
         state.settings.with([](Settings& settings) { return settings.show_menu_bar_icon; });
     apply_tray_icon_visibility(shell, state, show);
-    // FIXME: the tray's "● REC" title and "Dravik: capturing audio" tooltip need a Shell call.
+    if (!shell.tray_exists("main")) return;
+    // Failures here only cost the indicator text.
+    (void)shell.set_tray_title("main", current.active ? "\u25CF REC" : "");
+    (void)shell.set_tray_tooltip("main", current.active ? "Dravik: capturing audio" : "Dravik");
   };
   env.on_started = [&state] { reset_auto_answer_claims(state); };
   return env;

@@ -13,7 +13,6 @@
 #include "app/command_handler.h"
 #include "app/dispatcher.h"
 #include "app/links.h"
-#include "app/links.h"
 #include "app/setup.h"
 #include "app/system_commands.h"
 #include "core/diag_log.h"
@@ -70,8 +69,11 @@ ShellContext build_context_on_thread(Automation automation) {
 SetupServices setup_services() {
   SetupServices services;
   services.open_in_browser = [](std::string_view url) { return open_in_browser(url); };
-  // FIXME: wire start_resource_monitor, start_meeting_detector and stop_capture once their
-  // subsystems provide them.
+  services.start_resource_monitor = [] { return start_resource_monitor(); };
+  services.start_meeting_detector = [](Shell& shell, AppState& state) {
+    return start_meeting_detector(shell, state);
+  };
+  services.stop_capture = [](Shell& shell, AppState& state) { (void)stop_capture(shell, state); };
   return services;
 }
 

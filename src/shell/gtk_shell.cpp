@@ -371,6 +371,24 @@ Result<void> GtkShell::set_tray_visible(std::string_view id, bool visible) {
   });
 }
 
+Result<void> GtkShell::set_tray_title(std::string_view id, std::string_view title) {
+  return call_on_main([&]() -> Result<void> {
+    auto found = m->trays.find(id);
+    if (found == m->trays.end()) return make_error("Tray icon " + std::string(id) + " not found");
+    found->second->set_title(title);
+    return {};
+  });
+}
+
+Result<void> GtkShell::set_tray_tooltip(std::string_view id, std::string_view tooltip) {
+  return call_on_main([&]() -> Result<void> {
+    auto found = m->trays.find(id);
+    if (found == m->trays.end()) return make_error("Tray icon " + std::string(id) + " not found");
+    found->second->set_tooltip(tooltip);
+    return {};
+  });
+}
+
 void GtkShell::set_shortcut_handler(ShortcutHandler handler) {
   call_on_main([&] { m->shortcuts->set_handler(std::move(handler)); });
 }

@@ -69,6 +69,8 @@ class GtkShell final : public Shell {
   Result<void> create_tray(const TrayConfig& config, MenuHandler on_menu) override;
   bool tray_exists(std::string_view id) override;
   Result<void> set_tray_visible(std::string_view id, bool visible) override;
+  Result<void> set_tray_title(std::string_view id, std::string_view title) override;
+  Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) override;
   void set_shortcut_handler(ShortcutHandler handler) override;
   Result<void> register_shortcut(std::string_view accelerator) override;
   Result<void> unregister_shortcut(std::string_view accelerator) override;

@@ -132,6 +132,16 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(const TrayConfig& config, Men
   return std::unique_ptr<TrayIcon>(new TrayIcon(std::move(impl)));
 }
 
+void TrayIcon::set_title(std::string_view title) {
+  const std::string text(title);
+  app_indicator_set_label(m->indicator, text.c_str(), text.c_str());
+}
+
+// The indicator protocol has no tooltip; its title is what hosts show on hover.
+void TrayIcon::set_tooltip(std::string_view tooltip) {
+  app_indicator_set_title(m->indicator, std::string(tooltip).c_str());
+}
+
 void TrayIcon::set_visible(bool visible) {
   app_indicator_set_status(m->indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }

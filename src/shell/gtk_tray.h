@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "core/result.h"
 #include "shell/shell.h"
@@ -20,6 +21,9 @@ class TrayIcon {
   TrayIcon& operator=(const TrayIcon&) = delete;
 
   void set_visible(bool visible);
+  // The text shown beside the icon; empty removes it.
+  void set_title(std::string_view title);
+  void set_tooltip(std::string_view tooltip);
 
   struct Impl;
 

@@ -100,6 +100,9 @@ class Shell {
   virtual Result<void> create_tray(const TrayConfig& config, MenuHandler on_menu) = 0;
   virtual bool tray_exists(std::string_view id) = 0;
   virtual Result<void> set_tray_visible(std::string_view id, bool visible) = 0;
+  // The short text beside the icon (empty removes it) and the text shown on hover.
+  virtual Result<void> set_tray_title(std::string_view id, std::string_view title) = 0;
+  virtual Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) = 0;
 
   // Global shortcuts. Registrations are counted per parsed accelerator: registering a text
   // twice needs two unregisters. The handler is called on the main thread for presses and

@@ -80,6 +80,18 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
       << started.text;
   EXPECT_EQ(call("capture_status", "{}").text, started.text);
   EXPECT_EQ(m_shell.tray_visible("main"), true);
+  // The indicator's texts set since the given number of recorded calls.
+  auto tray_texts = [this](size_t since) {
+    std::vector<std::string> texts;
+    const auto calls = m_shell.calls();
+    for (size_t i = since; i < calls.size(); ++i)
+      if (calls[i].rfind("set_tray_title", 0) == 0 || calls[i].rfind("set_tray_tooltip", 0) == 0)
+        texts.push_back(calls[i]);
+    return texts;
+  };
+  EXPECT_EQ(tray_texts(0), (std::vector<std::string>{"set_tray_title main \u25CF REC",
+                                                      "set_tray_tooltip main Dravik: capturing audio"}));
+  const size_t before_stop = m_shell.calls().size();
   // A new capture forgets earlier claims.
   EXPECT_TRUE(
       m_state->auto_answer_claim.with([](AutoAnswerClaims& claims) { return claims.claim(5); }));
@@ -101,6 +113,8 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
   EXPECT_EQ(stopped.text,
             R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
   EXPECT_EQ(m_shell.tray_visible("main"), false);
+  EXPECT_EQ(tray_texts(before_stop),
+            (std::vector<std::string>{"set_tray_title main ", "set_tray_tooltip main Dravik"}));
   EXPECT_EQ(events("capture:state"), 2u);
 
   auto lines = list_segments(*m_state->db, "meeting-3");

@@ -235,6 +235,20 @@ Result<void> RecordingShell::create_tray(const TrayConfig& config, MenuHandler o
   return {};
 }
 
+Result<void> RecordingShell::set_tray_title(std::string_view id, std::string_view title) {
+  std::lock_guard lock(m_mutex);
+  record("set_tray_title " + std::string(id) + " " + std::string(title));
+  if (m_trays.find(id) == m_trays.end()) return Error("Tray icon " + std::string(id) + " not found");
+  return {};
+}
+
+Result<void> RecordingShell::set_tray_tooltip(std::string_view id, std::string_view tooltip) {
+  std::lock_guard lock(m_mutex);
+  record("set_tray_tooltip " + std::string(id) + " " + std::string(tooltip));
+  if (m_trays.find(id) == m_trays.end()) return Error("Tray icon " + std::string(id) + " not found");
+  return {};
+}
+
 bool RecordingShell::tray_exists(std::string_view id) {
   std::lock_guard lock(m_mutex);
   return m_trays.count(std::string(id)) != 0;
