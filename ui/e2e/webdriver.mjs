@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
 // "--automation" and drives its main view. Loopback only.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
 import net from 'node:net';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -15,6 +16,20 @@ async function freePort() {
       s.close(() => resolve(port));
     });
   });
+}
+
+/** The ids of a process's direct children (the program the driver started). */
+async function childPids(pid) {
+  const text = await fs.readFile(`/proc/${pid}/task/${pid}/children`, 'utf8').catch(() => '');
+  return text.split(/\s+/).filter(Boolean).map(Number);
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // Already gone.
+  }
 }
 
 export class WebDriver {
@@ -96,8 +111,15 @@ export class WebDriver {
     throw new Error(`${message} (last ${JSON.stringify(last)})`);
   }
 
+  /** Ends the session, then the program (it only hides its windows when they close) and the driver. */
   async quit() {
+    const programs = await childPids(this.child.pid);
     if (this.session) await this.request('DELETE', this.session).catch(() => {});
+    for (const pid of programs) signal(pid, 'SIGTERM');
+    const exited = new Promise((resolve) => this.child.once('exit', resolve));
     this.child.kill('SIGTERM');
+    const done = await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]);
+    if (!done) this.child.kill('SIGKILL');
+    for (const pid of programs) signal(pid, 'SIGKILL');
   }
 }
