@@ -1,12 +1,16 @@
 #include "audio/pulse_capture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace dravik {
@@ -29,6 +33,87 @@ bool services_required() {
   } while (0)
 
 int run(const std::string& command) { return std::system(command.c_str()); }
+
+// A null sink of one test, unloaded when the test is done with it, whatever the outcome.
+class NullSink {
+ public:
+  explicit NullSink(const std::string& name, const std::string& arguments = "") : m_name(name) {
+    FILE* out = ::popen(("pactl load-module module-null-sink sink_name=" + name + " " + arguments).c_str(), "r");
+    if (!out) return;
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    const int index = read ? std::atoi(line) : -1;
+    if (::pclose(out) == 0 && index >= 0) m_module = std::to_string(index);
+  }
+  ~NullSink() { (void)unload(); }
+  NullSink(const NullSink&) = delete;
+  NullSink& operator=(const NullSink&) = delete;
+
+  bool loaded() const { return !m_module.empty(); }
+  std::string monitor() const { return m_name + ".monitor"; }
+  // True when the server removed the sink (and with it its monitor source).
+  bool unload() {
+    if (m_module.empty()) return false;
+    const bool done = run("pactl unload-module " + m_module) == 0;
+    m_module.clear();
+    return done;
+  }
+
+ private:
+  std::string m_name;
+  std::string m_module;
+};
+
+// Recording streams of this process that the server lists.
+int own_recording_streams() {
+  FILE* out = ::popen("pactl list source-outputs", "r");
+  if (!out) return -1;
+  const std::string mine = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+  int count = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) count += std::string(line).find(mine) != std::string::npos;
+  return ::pclose(out) == 0 ? count : -1;
+}
+
+// Sends this process's stderr to a file for as long as it lives, so a test can wait for a line.
+class StderrToFile {
+ public:
+  explicit StderrToFile(std::string path) : m_path(std::move(path)) {
+    std::fflush(stderr);
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    m_saved = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    if (m_saved >= 0) {
+      ::dup2(m_saved, STDERR_FILENO);
+      ::close(m_saved);
+    }
+    ::unlink(m_path.c_str());
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+  // What was printed once `needle` shows up, or everything printed within `limit`.
+  std::string wait_for(const std::string& needle, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while (true) {
+      std::ostringstream read;
+      read << std::ifstream(m_path).rdbuf();
+      text = read.str();
+      if (text.find(needle) != std::string::npos || std::chrono::steady_clock::now() >= end) return text;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+ private:
+  std::string m_path;
+  int m_saved = -1;
+};
 
 // Starts a capture thread and keeps its channel ends.
 struct Capture {
@@ -114,14 +199,12 @@ TEST(PulseCapture, SystemAudioRecordsTheMonitorOfTheDefaultSink) {
 
 TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
   REQUIRE_PULSE();
-  const std::string sink = "dravik_u8_" + std::to_string(::getpid());
-  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " format=u8 > '" +
-                ::testing::TempDir() + "/" + sink + ".id'"),
-            0);
+  NullSink sink("dravik_u8_" + std::to_string(::getpid()), "format=u8");
+  ASSERT_TRUE(sink.loaded());
   for (auto [device, text] :
        {std::pair{CaptureDevice::microphone, "Unsupported microphone sample format: u8"},
         std::pair{CaptureDevice::system_audio, "Unsupported system audio sample format: u8"}}) {
-    auto capture = Capture::start(device, PulseCaptureOptions{sink + ".monitor"});
+    auto capture = Capture::start(device, PulseCaptureOptions{sink.monitor()});
     auto reply = capture.reply();
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error, text);
@@ -130,29 +213,36 @@ TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
     EXPECT_FALSE(capture.chunks.receive_for(2s, &closed));
     EXPECT_TRUE(closed);
   }
-  run("pactl unload-module $(cat '" + ::testing::TempDir() + "/" + sink + ".id')");
 }
 
 TEST(PulseCapture, AStreamErrorIsPrintedAndCaptureGoesOn) {
   REQUIRE_PULSE();
-  const std::string sink = "dravik_gone_" + std::to_string(::getpid());
-  const std::string id_file = ::testing::TempDir() + "/" + sink + ".id";
-  ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink + " > '" + id_file + "'"),
-            0);
-  auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{sink + ".monitor"});
-  ASSERT_TRUE(capture.reply().ok);
-  ::testing::internal::CaptureStderr();
-  // The device goes away mid-stream; the stream is not moved elsewhere, so it fails.
-  run("pactl unload-module $(cat '" + id_file + "')");
-  std::this_thread::sleep_for(500ms);
-  const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(printed.find("[dravik] microphone stream error: "), std::string::npos) << printed;
-  // The thread still waits for its stop; only then does the chunk channel close.
-  EXPECT_TRUE(capture.thread.joinable());
+  NullSink device("dravik_gone_" + std::to_string(::getpid()));
+  ASSERT_TRUE(device.loaded());
+  auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{device.monitor()});
+  const auto reply = capture.reply();
+  ASSERT_TRUE(reply.ok) << reply.error;
+  ASSERT_EQ(own_recording_streams(), 1);
+
+  const std::string needle = "[dravik] microphone stream error: ";
+  std::string printed;
+  {
+    StderrToFile errors(::testing::TempDir() + "/dravik_gone_" + std::to_string(::getpid()) + ".err");
+    ASSERT_TRUE(device.unload());
+    printed = errors.wait_for(needle, 10s);
+  }
+  EXPECT_NE(printed.find(needle), std::string::npos) << printed;
+  // Not moved to another source: the server no longer lists the stream anywhere.
+  EXPECT_EQ(own_recording_streams(), 0);
+
+  // The thread keeps the chunk channel until its stop; only then does the channel close.
+  bool closed = false;
+  const auto settle = std::chrono::steady_clock::now() + 300ms;
+  while (!closed && std::chrono::steady_clock::now() < settle) capture.chunks.receive_for(50ms, &closed);
+  EXPECT_FALSE(closed) << "the capture thread ended before its stop";
   capture.finish();
   while (capture.chunks.receive_for(1s)) {
   }
-  bool closed = false;
   capture.chunks.receive_for(10ms, &closed);
   EXPECT_TRUE(closed);
 }
