@@ -37,3 +37,17 @@ function(dravik_test)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${_lock}
     ENVIRONMENT GGML_NO_BACKTRACE=1)
 endfunction()
+
+# dravik_fuzz(NAME <name> SOURCES <files...> [LIBS <targets...>])
+# One libFuzzer executable. The code under test is listed among the sources rather than linked
+# from its library, so the fuzzer's coverage instrumentation sees it.
+function(dravik_fuzz)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(F_LIBS)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  endif()
+endfunction()
