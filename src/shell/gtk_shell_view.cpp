@@ -198,9 +198,17 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
       "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE,
       nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
-                                            w.content.get(), "settings", settings, "is-controlled-by-automation",
-                                            context.automation ? TRUE : FALSE, nullptr));
+  // Later windows share the first window's web process rather than start one of their own
+  // (a whole page engine each); every view keeps its own content manager, so its label and
+  // bridge handler stay its own.
+  WebKitWebView* related = windows.empty() ? nullptr : windows.begin()->second->view;
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                      w.content.get(), "settings", settings, "is-controlled-by-automation",
+                                                      context.automation ? TRUE : FALSE, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                                      "user-content-manager", w.content.get(), "settings", settings,
+                                                      "is-controlled-by-automation", context.automation ? TRUE : FALSE,
+                                                      nullptr));
   g_object_unref(settings);
   w.view = view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);

@@ -4,6 +4,8 @@
 #include "loopback_server.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 // X11 headers last: they define macros (None, Status) that clash with the test framework.
@@ -123,6 +125,33 @@ TEST_F(ShellGtk, EventsReachEveryWindowOrTheTargetOnly) {
             "[[\"settings:changed\",{\"x\":1}],[\"capture:state\",[true,\"\xe2\x80\xa8\"]]]");
   EXPECT_EQ(run_js(*shell, "assistant", "return window.__EVENTS__;"),
             "[[\"settings:changed\",{\"x\":1}],[\"nav\",{\"view\":\"settings\"}],[\"capture:state\",[true,\"\xe2\x80\xa8\"]]]");
+}
+
+// Web processes started by this process, by their command name.
+int web_processes() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(ShellGtk, ASecondWindowSharesTheWebProcessButKeepsItsOwnBridge) {
+  ASSERT_TRUE(shell->create_window(*shell->window_config("assistant")).ok());
+  ASSERT_TRUE(wait_ready(*shell, "assistant"));
+  EXPECT_EQ(web_processes(), 1);
+  EXPECT_EQ(run_js(*shell, "main", "return window.__DRAVIK_LABEL__;"), "\"main\"");
+  EXPECT_EQ(run_js(*shell, "assistant", "return window.__DRAVIK_LABEL__;"), "\"assistant\"");
+  commands.clear();
+  EXPECT_EQ(call("assistant", R"({kind: 'invoke', cmd: 'echo', args: {}})"), R"("{\"ok\":{}}")");
+  EXPECT_EQ(call("main", R"({kind: 'invoke', cmd: 'echo', args: {}})"), R"("{\"ok\":{}}")");
+  EXPECT_EQ(commands, (std::vector<std::string>{"assistant echo {}", "main echo {}"}));
 }
 
 TEST_F(ShellGtk, EachWindowMayUseOnlyItsBuiltIns) {
