@@ -3,15 +3,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app_state.h"
 #include "app/command_groups.h"
-#include "app/command_table.h"
-#include "core/runtime.h"
 #include "storage/segment_store.h"
 #include "storage/store.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/command_group_fixture.h"
 #include "whisper_test_model.h"
 
 namespace dravik {
@@ -22,7 +17,7 @@ using namespace std::chrono_literals;
 // capture_start and capture_stop through the command table on the private PulseAudio daemon,
 // with the generated model installed as base.en and a real store: the application's wiring of
 // events, stored lines, the tray icon and the automatic-answer claims.
-class CaptureCommandsOnTheDaemon : public ::testing::Test {
+class CaptureCommandsOnTheDaemon : public testing::CommandGroupFixture {
  protected:
   void SetUp() override {
     if (!std::getenv("PULSE_SERVER")) {
@@ -44,15 +39,7 @@ class CaptureCommandsOnTheDaemon : public ::testing::Test {
   }
 
   testing::Answer call(const std::string& command, const std::string& args) {
-    const auto* entry = m_table.find(command);
-    testing::AnswerBox box;
-    InvokeMessage message = testing::make_call(command, read_json(args).value(), box);
-    if (entry->kind == CommandKind::Immediate) {
-      entry->immediate(m_shell, *m_state, message);
-    } else {
-      m_runtime.spawn(entry->async(m_shell, *m_state, std::move(message)));
-    }
-    return box.wait(60s).value_or(testing::Answer{});
+    return run(command, read_json(args).value(), 60s).value_or(testing::Answer{});
   }
 
   size_t events(const std::string& name, const std::string& needle = "") {
@@ -61,12 +48,6 @@ class CaptureCommandsOnTheDaemon : public ::testing::Test {
       n += e.name == name && e.payload_json.find(needle) != std::string::npos;
     return n;
   }
-
-  testing::TempDir m_dir;
-  testing::RecordingShell m_shell;
-  Runtime m_runtime;
-  CommandTable m_table;
-  std::shared_ptr<AppState> m_state;
 };
 
 TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {

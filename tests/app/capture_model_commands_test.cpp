@@ -2,34 +2,20 @@
 
 #include <fstream>
 
-#include "app/app_state.h"
 #include "app/command_groups.h"
-#include "app/command_table.h"
-#include "app/invoke.h"
-#include "core/runtime.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/command_group_fixture.h"
 
 namespace dravik {
 namespace {
 
-struct Reply {
-  bool ok = false;
-  std::string text;
-  bool operator==(const Reply&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Reply& reply) {
-  return out << (reply.ok ? "ok " : "error ") << reply.text;
-}
+using testing::Reply;
 
 const std::string kIdle =
     R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})";
 
 // The capture and model command groups, called the way the dispatcher calls them. No test here
 // reaches an audio device or the network.
-class CaptureModelCommands : public ::testing::Test {
+class CaptureModelCommands : public testing::CommandGroupFixture {
  protected:
   CaptureModelCommands() {
     register_capture_commands(m_table);
@@ -39,22 +25,9 @@ class CaptureModelCommands : public ::testing::Test {
   }
 
   Reply call(const std::string& command, const std::string& args_json) {
-    const CommandTable::Entry* entry = m_table.find(command);
-    if (!entry) {
-      ADD_FAILURE() << command << " is not registered";
-      return {};
-    }
     auto args = read_json(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    testing::AnswerBox box;
-    InvokeMessage message =
-        testing::make_call(command, args.ok() ? args.release_value() : Json::object(), box);
-    if (entry->kind == CommandKind::Immediate) {
-      entry->immediate(m_shell, *m_state, message);
-    } else {
-      m_runtime.spawn(entry->async(m_shell, *m_state, std::move(message)));
-    }
-    auto answer = box.wait();
+    auto answer = run(command, args.ok() ? args.release_value() : Json::object());
     if (!answer) {
       ADD_FAILURE() << command << " did not answer";
       return {};
@@ -68,12 +41,6 @@ class CaptureModelCommands : public ::testing::Test {
     for (const auto& event : m_shell.events()) n += event.name == name;
     return n;
   }
-
-  testing::TempDir m_dir;
-  testing::RecordingShell m_shell;
-  Runtime m_runtime;
-  CommandTable m_table;
-  std::shared_ptr<AppState> m_state;
 };
 
 TEST_F(CaptureModelCommands, CaptureStartRefusalsReachTheInterfaceUnchanged) {

@@ -3,13 +3,9 @@
 #include <fstream>
 #include <regex>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
 #include "core/diag_log.h"
 #include "core/file_io.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 
 namespace dravik {
 namespace {
@@ -17,7 +13,6 @@ namespace {
 using dravik::testing::Answer;
 using dravik::testing::AnswerBox;
 using dravik::testing::make_call;
-using dravik::testing::RecordingShell;
 using dravik::testing::TempDir;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -46,20 +41,17 @@ std::vector<std::string> setting_lines(const std::string& captured) {
   return lines;
 }
 
-class CoreCommands : public ::testing::Test {
+class CoreCommands : public testing::AppFixture {
  protected:
-  CoreCommands()
-      : state(std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr)),
-        dispatcher(shell, build_command_table(), [this] { return state; }) {
+  CoreCommands() {
     set_log_enabled(true);
-    shell.add_window("main");
-    shell.add_window("assistant");
     (void)shell.create_tray(TrayConfig{}, nullptr);
     (void)shell.register_shortcut("CmdOrCtrl+Shift+Space");
     (void)shell.register_shortcut("CmdOrCtrl+Shift+K");
     shell.clear_calls();
   }
 
+  // These commands answer before invoke returns; the answer is read without waiting.
   Answer call(const std::string& command, Json args) {
     AnswerBox box;
     auto message = make_call(command, std::move(args), box);
@@ -76,11 +68,6 @@ class CoreCommands : public ::testing::Test {
   }
 
   Settings stored() { return state->settings.copy(); }
-
-  TempDir data;
-  RecordingShell shell;
-  std::shared_ptr<AppState> state;
-  Dispatcher dispatcher;
 };
 
 TEST_F(CoreCommands, SettingsGetAnswersTheCompactRecord) {

@@ -3,20 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
 #include "documents/file_dialogs.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 
 namespace dravik {
 namespace {
-
-using dravik::testing::AnswerBox;
-using dravik::testing::make_call;
-using dravik::testing::RecordingShell;
-using dravik::testing::TempDir;
 
 const std::string kWords = "The quick brown fox jumps over the lazy dog";
 
@@ -50,35 +41,16 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public testing::AppFixture {
  protected:
-  FileCommands()
-      : state(std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr)),
-        dispatcher(shell, build_command_table(), [this] { return state; }) {
-    shell.manage<FileDialogs>(dialogs);
-    shell.add_window("main");
-    shell.add_window("assistant");
-  }
-
-  testing::Answer call(const std::string& command, Json args) {
-    AnswerBox box;
-    InvokeMessage message = make_call(command, std::move(args), box);
-    EXPECT_TRUE(dispatcher.invoke(message));
-    auto answer = box.wait();
-    EXPECT_TRUE(answer) << command << " never answered";
-    return answer.value_or(testing::Answer{});
-  }
+  FileCommands() { shell.manage<FileDialogs>(dialogs); }
 
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(data.path() / name, std::ios::binary) << bytes;
     return (data.path() / name).string();
   }
 
-  TempDir data;
-  RecordingShell shell;
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-  std::shared_ptr<AppState> state;
-  Dispatcher dispatcher;
 };
 
 TEST_F(FileCommands, PickAndExtract) {

@@ -4,14 +4,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
 #include "app/system_commands.h"
 #include "core/child_process.h"
 #include "core/json.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 #include "system/service_env.h"
 
 namespace dravik {
@@ -23,38 +19,10 @@ using dravik::testing::make_call;
 using dravik::testing::RecordingShell;
 using dravik::testing::TempDir;
 
-bool required() {
-  const char* value = std::getenv("DRAVIK_REQUIRE_SERVICES");
-  return value && std::string(value) == "1";
-}
-
-#define NEED(available, what)                                  \
-  do {                                                         \
-    if (!(available)) {                                        \
-      if (required()) FAIL() << what << " is missing";         \
-      GTEST_SKIP() << what << " is missing";                   \
-    }                                                          \
-  } while (0)
-
-bool have_pulse() { return std::getenv("PULSE_SERVER") && std::system("pactl info >/dev/null 2>&1") == 0; }
-
-class DesktopServices : public ::testing::Test {
- protected:
-  DesktopServices()
-      : state(std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr)),
-        dispatcher(shell, build_command_table(), [this] { return state; }) {
-    shell.add_window("main");
-    shell.add_window("assistant");
-  }
-
-  TempDir data;
-  RecordingShell shell;
-  std::shared_ptr<AppState> state;
-  Dispatcher dispatcher;
-};
+using DesktopServices = dravik::testing::AppFixture;
 
 TEST_F(DesktopServices, SecondSpeakEndsTheFirstAndStopEndsTheSecond) {
-  NEED(have_pulse(), "PulseAudio");
+  DRAVIK_REQUIRE_SERVICE(testing::pulse_available(), "PulseAudio");
   testing::PrivateSink sink("dravik_app_speech_test");
   AnswerBox first, second;
   InvokeMessage one = make_call("tts_speak", {{"text", "This first sentence is long enough to be cut off midway."}}, first);
@@ -79,7 +47,7 @@ TEST_F(DesktopServices, SecondSpeakEndsTheFirstAndStopEndsTheSecond) {
 }
 
 TEST(MeetingDetectorThread, EmitsAndOpensTheAssistant) {
-  NEED(have_pulse(), "PulseAudio");
+  DRAVIK_REQUIRE_SERVICE(testing::pulse_available(), "PulseAudio");
   // The detector thread runs for the life of the process: its shell and state never go away.
   static auto* data = new TempDir();
   static auto* shell = new RecordingShell();

@@ -19,15 +19,7 @@
 namespace dravik {
 namespace {
 
-struct Reply {
-  bool ok = false;
-  std::string text;
-  bool operator==(const Reply&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Reply& reply) {
-  return out << (reply.ok ? "ok " : "error ") << reply.text;
-}
+using testing::Reply;
 
 Reply ok(std::string text) { return {true, std::move(text)}; }
 Reply error(std::string text) { return {false, std::move(text)}; }

@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
 #include "core/json.h"
-#include "support/invoke_fixture.h"
-#include "support/recording_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 #include "system/resource_monitor.h"
 
 namespace dravik {
 namespace {
 
-using dravik::testing::AnswerBox;
-using dravik::testing::make_call;
-using dravik::testing::RecordingShell;
-using dravik::testing::TempDir;
-
-class SystemCommands : public ::testing::Test {
+class SystemCommands : public testing::AppFixture {
  protected:
   void make_state(std::shared_ptr<ResourceMonitor> monitor) {
     state = std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), std::move(monitor));
-    dispatcher.emplace(shell, build_command_table(), [this] { return state; });
-  }
-
-  testing::Answer call(const std::string& command, Json args = Json::object()) {
-    AnswerBox box;
-    InvokeMessage message = make_call(command, std::move(args), box);
-    EXPECT_TRUE(dispatcher->invoke(message));
-    auto answer = box.wait();
-    EXPECT_TRUE(answer) << command << " never answered";
-    return answer.value_or(testing::Answer{});
   }
 
   Json call_json(const std::string& command) {
@@ -38,11 +19,6 @@ class SystemCommands : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << answer.text;
     return read_json(answer.text).value_or(Json());
   }
-
-  TempDir data;
-  RecordingShell shell;
-  std::shared_ptr<AppState> state;
-  std::optional<Dispatcher> dispatcher;
 };
 
 TEST_F(SystemCommands, ResourceSnapshotReadsStateAndProcess) {

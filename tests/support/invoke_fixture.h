@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/invoke.h"
@@ -17,6 +18,17 @@ struct Answer {
   std::string text;
   int count = 0;
 };
+
+// An answer as compared in expectations: the outcome and the text, not how often it came.
+struct Reply {
+  bool ok = false;
+  std::string text;
+  bool operator==(const Reply&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Reply& reply) {
+  return out << (reply.ok ? "ok " : "error ") << reply.text;
+}
 
 // Collects the answer of one call; wait() blocks until it arrives (for asynchronous commands).
 class AnswerBox {
