@@ -5,12 +5,6 @@
 namespace dravik {
 namespace {
 
-const Json* member(const Json* value, std::string_view name) {
-  if (!value || !value->is_object()) return nullptr;
-  auto it = value->find(name);
-  return it == value->end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_of(const Json* value) {
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
@@ -31,35 +25,41 @@ std::optional<std::int64_t> count_of(const Json* value) {
 
 }  // namespace
 
+const Json* json_member(const Json* value, std::string_view name) {
+  if (!value || !value->is_object()) return nullptr;
+  auto it = value->find(name);
+  return it == value->end() ? nullptr : &*it;
+}
+
 EventFields event_fields(const Json& value) {
   EventFields f;
-  f.type = text_of(member(&value, "type"));
-  f.model = text_of(member(&value, "model"));
-  const Json* delta = member(&value, "delta");
-  f.delta_type = text_of(member(delta, "type"));
-  f.delta_text = text_of(member(delta, "text"));
-  f.delta_stop_reason = text_of(member(delta, "stop_reason"));
-  const Json* message = member(&value, "message");
-  f.message_model = text_of(member(message, "model"));
-  const Json* message_usage = member(message, "usage");
-  f.message_input_tokens = count_of(member(message_usage, "input_tokens"));
-  f.message_cache_read_tokens = count_of(member(message_usage, "cache_read_input_tokens"));
-  f.message_cache_creation_tokens = count_of(member(message_usage, "cache_creation_input_tokens"));
-  const Json* usage = member(&value, "usage");
+  f.type = text_of(json_member(&value, "type"));
+  f.model = text_of(json_member(&value, "model"));
+  const Json* delta = json_member(&value, "delta");
+  f.delta_type = text_of(json_member(delta, "type"));
+  f.delta_text = text_of(json_member(delta, "text"));
+  f.delta_stop_reason = text_of(json_member(delta, "stop_reason"));
+  const Json* message = json_member(&value, "message");
+  f.message_model = text_of(json_member(message, "model"));
+  const Json* message_usage = json_member(message, "usage");
+  f.message_input_tokens = count_of(json_member(message_usage, "input_tokens"));
+  f.message_cache_read_tokens = count_of(json_member(message_usage, "cache_read_input_tokens"));
+  f.message_cache_creation_tokens = count_of(json_member(message_usage, "cache_creation_input_tokens"));
+  const Json* usage = json_member(&value, "usage");
   f.usage_is_object = usage && usage->is_object();
-  f.usage_output_tokens = count_of(member(usage, "output_tokens"));
-  f.usage_prompt_tokens = count_of(member(usage, "prompt_tokens"));
-  f.usage_completion_tokens = count_of(member(usage, "completion_tokens"));
-  const Json* error = member(&value, "error");
+  f.usage_output_tokens = count_of(json_member(usage, "output_tokens"));
+  f.usage_prompt_tokens = count_of(json_member(usage, "prompt_tokens"));
+  f.usage_completion_tokens = count_of(json_member(usage, "completion_tokens"));
+  const Json* error = json_member(&value, "error");
   f.error_is_object = error && error->is_object();
-  f.error_type = text_of(member(error, "type"));
-  f.error_message = text_of(member(error, "message"));
-  const Json* choices = member(&value, "choices");
+  f.error_type = text_of(json_member(error, "type"));
+  f.error_message = text_of(json_member(error, "message"));
+  const Json* choices = json_member(&value, "choices");
   if (choices && choices->is_array() && !choices->empty()) {
     f.has_first_choice = true;
     const Json& first = (*choices)[0];
-    f.choice_finish_reason = text_of(member(&first, "finish_reason"));
-    f.choice_content = text_of(member(member(&first, "delta"), "content"));
+    f.choice_finish_reason = text_of(json_member(&first, "finish_reason"));
+    f.choice_content = text_of(json_member(json_member(&first, "delta"), "content"));
   }
   return f;
 }

@@ -31,6 +31,9 @@ struct EventFields {
   bool operator==(const EventFields&) const = default;
 };
 
+// The member `name` of `value`; null when `value` is null, not an object or has no such member.
+const Json* json_member(const Json* value, std::string_view name);
+
 // From a parsed value.
 EventFields event_fields(const Json& value);
 

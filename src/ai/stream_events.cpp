@@ -4,21 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include "ai/event_fields.h"
 #include "ai/unicode_text.h"
 #include "core/text.h"
 
 namespace dravik {
 namespace {
 
-const Json* member(const Json* value, std::string_view name) {
-  if (!value || !value->is_object()) return nullptr;
-  auto it = value->find(name);
-  return it == value->end() ? nullptr : &*it;
-}
-
 const Json* path(const Json& value, std::initializer_list<std::string_view> names) {
   const Json* at = &value;
-  for (auto name : names) at = member(at, name);
+  for (auto name : names) at = json_member(at, name);
   return at;
 }
 
