@@ -19,12 +19,6 @@ constexpr std::string_view kSearchDocsSql =
 constexpr std::string_view kDeleteDocSql = "DELETE FROM docs WHERE collection = ?1 AND id = ?2";
 // clang-format on
 
-Result<std::vector<Doc>> collect_docs(Statement& statement) {
-  std::vector<Doc> docs;
-  while (TRY(statement.step())) docs.push_back(TRY(doc_from_row(statement)));
-  return docs;
-}
-
 }  // namespace
 
 Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id,
@@ -58,7 +52,7 @@ Result<std::vector<Doc>> list_docs(Store& store, std::string_view collection) {
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<Doc>> {
     Statement statement = TRY(Statement::prepare(db, kListDocsSql));
     TRY(statement.bind_text(1, collection));
-    return collect_docs(statement);
+    return statement.collect(doc_from_row);
   });
 }
 
@@ -69,7 +63,7 @@ Result<std::vector<Doc>> search_docs(Store& store, std::string_view collection,
     Statement statement = TRY(Statement::prepare(db, kSearchDocsSql));
     TRY(statement.bind_text(1, collection));
     TRY(statement.bind_text(2, pattern));
-    return collect_docs(statement);
+    return statement.collect(doc_from_row);
   });
 }
 

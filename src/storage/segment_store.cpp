@@ -19,12 +19,6 @@ constexpr std::string_view kSetBookmarkSql = "UPDATE segments SET bookmarked = ?
 constexpr std::string_view kDeleteSessionSql = "DELETE FROM segments WHERE session_id = ?1";
 // clang-format on
 
-Result<std::vector<Segment>> collect_segments(Statement& statement) {
-  std::vector<Segment> segments;
-  while (TRY(statement.step())) segments.push_back(TRY(segment_from_row(statement)));
-  return segments;
-}
-
 }  // namespace
 
 Result<std::int64_t> insert_segment(Store& store, std::string_view session_id,
@@ -46,7 +40,7 @@ Result<std::vector<Segment>> list_segments(Store& store, std::string_view sessio
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<Segment>> {
     Statement statement = TRY(Statement::prepare(db, kListSegmentsSql));
     TRY(statement.bind_text(1, session_id));
-    return collect_segments(statement);
+    return statement.collect(segment_from_row);
   });
 }
 
@@ -55,7 +49,7 @@ Result<std::vector<Segment>> search_segments(Store& store, std::string_view quer
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<Segment>> {
     Statement statement = TRY(Statement::prepare(db, kSearchSegmentsSql));
     TRY(statement.bind_text(1, pattern));
-    return collect_segments(statement);
+    return statement.collect(segment_from_row);
   });
 }
 

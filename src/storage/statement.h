@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "storage/sqlite_handles.h"
@@ -25,6 +26,13 @@ class Statement {
   Result<bool> step();
   // Steps to the end, ignoring any rows.
   Result<void> run();
+  // Steps to the end, reading every row with `read_row`; the first row that fails stops it.
+  template <typename Row>
+  Result<std::vector<Row>> collect(Result<Row> (*read_row)(const Statement&)) {
+    std::vector<Row> rows;
+    while (TRY(step())) rows.push_back(TRY(read_row(*this)));
+    return rows;
+  }
 
   // Strict column readers: a value of another storage class fails with a sentence naming the
   // column, so a file written by another program cannot be misread.

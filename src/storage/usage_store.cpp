@@ -35,9 +35,7 @@ Result<std::vector<UsageRow>> usage_since(Store& store, std::int64_t since) {
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<UsageRow>> {
     Statement statement = TRY(Statement::prepare(db, kUsageSinceSql));
     TRY(statement.bind_i64(1, since));
-    std::vector<UsageRow> rows;
-    while (TRY(statement.step())) rows.push_back(TRY(usage_from_row(statement)));
-    return rows;
+    return statement.collect(usage_from_row);
   });
 }
 
