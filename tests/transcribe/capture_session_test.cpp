@@ -192,7 +192,10 @@ TEST(CaptureSession, StartStopAndTheQueuedSegments) {
   // The flushed segment was transcribed before stop returned.
   EXPECT_EQ(h.count("transcript:segment", R"("id":7,"session_id":"meeting-1","speaker":"Others")"),
             1u);
-  const auto names = h.event_names();
+  // Levels flow from the pipeline as soon as the device speaks, so they may come before the
+  // start is published; everything else lies between the two state events.
+  auto names = h.event_names();
+  std::erase(names, "audio:level");
   ASSERT_GE(names.size(), 3u);
   EXPECT_EQ(names.front(), "capture:state");
   EXPECT_EQ(names.back(), "capture:state");
