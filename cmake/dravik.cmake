@@ -38,12 +38,13 @@ function(dravik_test)
     ENVIRONMENT GGML_NO_BACKTRACE=1)
 endfunction()
 
-# dravik_fuzz(NAME <name> SOURCES <files...> [LIBS <targets...>])
-# One libFuzzer executable. The code under test is listed among the sources rather than linked
+# dravik_fuzz(NAME <name> SOURCES <files...> [SRC <paths below src/...>] [LIBS <targets...>])
+# One libFuzzer executable. The code under test is compiled in from src/ (SRC) rather than linked
 # from its library, so the fuzzer's coverage instrumentation sees it.
 function(dravik_fuzz)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${F_NAME} ${F_SOURCES})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;SRC;LIBS" ${ARGN})
+  list(TRANSFORM F_SRC PREPEND ${PROJECT_SOURCE_DIR}/src/)
+  add_executable(${F_NAME} ${F_SOURCES} ${F_SRC})
   target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
