@@ -1,6 +1,5 @@
 #include "ai/provider_request.h"
 
-#include "ai/unicode_text.h"
 #include "core/text.h"
 
 namespace dravik {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ai/unicode_text.h"
+#include "core/text.h"
 
 namespace dravik {
 namespace {
@@ -77,7 +77,7 @@ std::vector<std::string> SseParser::push_data(std::string_view chunk) {
   std::size_t from = m_scanned > m_start + 3 ? m_scanned - 3 : m_start;
   while (find_separator(all, from, at, length)) {
     std::string_view raw = all.substr(m_start, at - m_start);
-    std::string data = utf8_valid(raw) ? sse_event_data(raw) : sse_event_data(utf8_lossy(raw));
+    std::string data = is_valid_utf8(raw) ? sse_event_data(raw) : sse_event_data(utf8_lossy(raw));
     m_start = at + length;
     from = m_start;
     if (data.empty() || data == "[DONE]") continue;

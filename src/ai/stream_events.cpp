@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ai/event_fields.h"
-#include "ai/unicode_text.h"
+#include "core/text.h"
 #include "core/text.h"
 
 namespace dravik {

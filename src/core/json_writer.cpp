@@ -4,39 +4,13 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "core/text.h"
 
 namespace dravik {
 
 void append_double(std::string& out, double value);
 
 namespace {
-// Length of the valid UTF-8 sequence at `at`, or 0.
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 void append_indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }
 
 void append_pretty(std::string& out, const Json& value, std::size_t level) {
@@ -191,8 +165,8 @@ void write_string(Writer& out, std::string_view text) {
       continue;
     }
     if (kind == 2) {
-      std::size_t length = utf8_sequence(text, i);
-      if (length != 0) {
+      std::size_t length = 0;
+      if (decode_utf8_at(text, i, length)) {
         i += length;
         continue;
       }

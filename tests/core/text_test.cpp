@@ -28,7 +28,22 @@ TEST(Text, Utf8Validity) {
   EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
   for (std::string bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+    // The eight-byte ASCII skip must not step over a bad byte after a plain run.
+    EXPECT_FALSE(is_valid_utf8("eight ok" + bad + "tail")) << bad;
   }
+}
+
+TEST(Text, LossyReplacesEachMaximalInvalidSubsequenceOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ok \xC3\xA9", "ok \xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82z", "\xEF\xBF\xBDz"},                      // a cut sequence is one replacement
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                   // cut at the end of the input
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // overlong: two invalid bytes
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+  };
+  for (const auto& [input, fixed] : cases) EXPECT_EQ(utf8_lossy(input), fixed) << input;
+  EXPECT_EQ(trim_unicode_start("\xC2\xA0 x "), "x ");
 }
 
 }  // namespace
