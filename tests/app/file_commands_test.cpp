@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "documents/file_dialogs.h"
+#include "core/file_io.h"
 #include "support/app_fixture.h"
 
 namespace dravik {
@@ -33,13 +33,6 @@ class ScriptedDialogs final : public FileDialogs {
     return text;
   }
 };
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class FileCommands : public testing::AppFixture {
  protected:
@@ -96,11 +89,11 @@ TEST_F(FileCommands, SaveTextFile) {
   auto saved = call("save_text_file", {{"fileName", "notes"}, {"contents", contents}});
   EXPECT_TRUE(saved.ok);
   EXPECT_EQ(saved.text, "true");
-  EXPECT_EQ(slurp(target), contents);
+  EXPECT_EQ(read_file(target).value_or(std::string()), contents);
 
   auto empty = call("save_text_file", {{"fileName", "notes"}, {"contents", ""}});
   EXPECT_EQ(empty.text, "true");
-  EXPECT_EQ(slurp(target), "");
+  EXPECT_EQ(read_file(target).value_or(std::string()), "");
 
   dialogs->answer = std::optional<std::string>((data.path() / "gone" / "x.md").string());
   auto failed = call("save_text_file", {{"fileName", "x.md"}, {"contents", "text"}});

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "documents/file_dialogs.h"
+#include "core/file_io.h"
 #include "documents/gtk_file_filter.h"
 #include "documents/scratch_dir.h"
 #include "support/recording_shell.h"
@@ -67,13 +67,6 @@ void keys_later(std::vector<std::string> steps) {
   }).detach();
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST(GtkFileDialogs, PickCancelAndConfirmBeforeReplacing) {
   NEED_DISPLAY();
   testing::ScratchDir dir;
@@ -98,14 +91,14 @@ TEST(GtkFileDialogs, PickCancelAndConfirmBeforeReplacing) {
   auto declined = save_text_with_dialog(*dialogs, "Weekly.md", "new text");
   ASSERT_TRUE(declined) << declined.error().message();
   EXPECT_FALSE(declined.value());
-  EXPECT_EQ(slurp(existing), "keep me");
+  EXPECT_EQ(read_file(existing).value_or(std::string()), "keep me");
 
   std::string fresh = dir.path() + "/fresh.md";
   keys_later({"key ctrl+a", "type --delay 5 '" + fresh + "'", "key Return"});
   auto saved = save_text_with_dialog(*dialogs, "Weekly.md", "new text\r\n");
   ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_TRUE(saved.value());
-  EXPECT_EQ(slurp(fresh), "new text\r\n");
+  EXPECT_EQ(read_file(fresh).value_or(std::string()), "new text\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "system/speech.h"
+#include "core/file_io.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "documents/scratch_dir.h"
@@ -15,13 +15,6 @@ namespace dravik {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Stands in for the shell: records its arguments and the text variable, then exits.
 std::string recording_shell(const testing::ScratchDir& dir) {
@@ -46,8 +39,8 @@ TEST(SpawnSpeech, TextTravelsOnlyInTheEnvironment) {
       if (!status) std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(slurp(dir.path() + "/text"), text);
-    EXPECT_EQ(slurp(dir.path() + "/args"), std::string("-c\0exec espeak-ng -- \"$DRAVIK_SPEAK\"\0", 37));
+    EXPECT_EQ(read_file(dir.path() + "/text").value_or(std::string()), text);
+    EXPECT_EQ(read_file(dir.path() + "/args").value_or(std::string()), std::string("-c\0exec espeak-ng -- \"$DRAVIK_SPEAK\"\0", 37));
   }
 }
 

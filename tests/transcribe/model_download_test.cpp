@@ -1,4 +1,5 @@
 #include "transcribe/model_download.h"
+#include "core/file_io.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -41,11 +42,6 @@ std::string head(const std::string& status, std::optional<size_t> length,
 void send_in_pieces(int fd, const std::string& body, size_t piece) {
   for (size_t at = 0; at < body.size(); at += piece)
     LoopbackServer::write_all(fd, body.substr(at, piece));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The process's shared client, as the application builds it.
@@ -106,7 +102,7 @@ TEST(ModelDownload, StreamsChecksAndInstallsWithThrottledProgress) {
       },
       body);
   EXPECT_EQ(f.error_of(), "ok");
-  EXPECT_TRUE(read_file(f.final_path()) == body);
+  EXPECT_TRUE(read_file(f.final_path()).value_or(std::string()) == body);
   EXPECT_FALSE(std::filesystem::exists(f.part_path()));
   EXPECT_EQ(f.server->requests(),
             (std::vector<std::string>{"GET /resolve/main/ggml-base.en.bin HTTP/1.1"}));
@@ -188,7 +184,7 @@ TEST(ModelDownload, FailuresGiveTheirSentencesAndKeepTheInstalledModel) {
     std::ofstream(f.final_path()) << "installed";
     const std::string error = f.error_of();
     EXPECT_EQ(error.rfind(c.error_prefix, 0), 0u) << c.name << ": " << error;
-    EXPECT_EQ(read_file(f.final_path()), "installed") << c.name;
+    EXPECT_EQ(read_file(f.final_path()).value_or(std::string()), "installed") << c.name;
     EXPECT_EQ(std::filesystem::exists(f.part_path()), c.part_left) << c.name;
     EXPECT_TRUE(f.progress.empty()) << c.name;
   }
@@ -210,7 +206,7 @@ TEST(ModelDownload, LocalFileErrorsUseTheSystemText) {
     Fixture f(respond, body);
     std::filesystem::create_directories(f.final_path() / "inner");
     EXPECT_EQ(f.error_of(), "Is a directory (os error 21)");
-    EXPECT_TRUE(read_file(f.part_path()) == body);
+    EXPECT_TRUE(read_file(f.part_path()).value_or(std::string()) == body);
   }
 }
 
