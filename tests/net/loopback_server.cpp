@@ -118,6 +118,11 @@ void LoopbackServer::push(Script script) {
   m_scripts.push_back(std::move(script));
 }
 
+void LoopbackServer::set_fallback(Script script) {
+  std::lock_guard lock(m_mutex);
+  m_fallback = std::move(script);
+}
+
 std::vector<std::string> LoopbackServer::requests() {
   std::lock_guard lock(m_mutex);
   return m_requests;
@@ -164,6 +169,8 @@ void LoopbackServer::serve(int fd) {
     if (!m_scripts.empty()) {
       script = std::move(m_scripts.front());
       m_scripts.pop_front();
+    } else {
+      script = m_fallback;
     }
   }
   if (script.empty()) script = respond(500, {}, "no script");

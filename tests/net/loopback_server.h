@@ -31,8 +31,10 @@ class LoopbackServer {
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
   int port() const { return m_port; }
 
-  // Scripts are served in the order pushed; without one a request gets a 500.
+  // Scripts are served in the order pushed; without one a request gets the fallback script,
+  // a 500 unless set_fallback chose another.
   void push(Script script);
+  void set_fallback(Script script);
   std::vector<std::string> requests();
   // When each Write step began, across every connection, in order.
   std::vector<std::chrono::steady_clock::time_point> write_times();
@@ -62,6 +64,7 @@ class LoopbackServer {
   std::condition_variable m_stopped_cv;
   bool m_stop = false;
   std::deque<Script> m_scripts;
+  Script m_fallback;
   std::vector<std::string> m_requests;
   std::vector<std::chrono::steady_clock::time_point> m_write_times;
   std::vector<std::thread> m_workers;

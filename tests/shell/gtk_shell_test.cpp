@@ -1,7 +1,7 @@
 // The real shell in this process under the test display: pages, bridge, security, window
 // hints as the X server sees them, and key grabs.
 #include "gtk_shell_fixture.h"
-#include "loopback_server.h"
+#include "net/loopback_server.h"
 
 #include <atomic>
 #include <filesystem>
@@ -22,8 +22,14 @@ constexpr const char* kForeignPage =
     "window.webkit.messageHandlers.dravik.postMessage(JSON.stringify(m))); "
     "document.documentElement.dataset.ready = 'yes';</script>";
 
+// Another origin on loopback that answers every request with the foreign page.
+struct ForeignSite : LoopbackServer {
+  ForeignSite() { set_fallback(respond(200, {"Content-Type: text/html"}, kForeignPage)); }
+  std::string origin() const { return base_url(); }
+};
+
 struct ShellGtk : ::testing::Test {
-  LoopbackServer outside{kForeignPage};
+  ForeignSite outside;
   TestSite site{outside.origin() + "/x.png"};
   std::unique_ptr<GtkShell> shell;
   std::vector<std::string> commands;  // "label command args"
