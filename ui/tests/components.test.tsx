@@ -4,9 +4,9 @@ import { useFakeHost, settle } from './hostFixture';
 import { COPIED_MS, CopyButton } from '../src/components/CopyButton';
 import { Notice } from '../src/components/Notice';
 import { LevelMeter } from '../src/components/LevelMeter';
-import { RecordingBar } from '../src/components/RecordingBar';
+import { RecordingBar } from '../src/shell/RecordingBar';
 import { Icon, ICONS } from '../src/components/Icon';
-import { StartupProblem } from '../src/components/StartupProblem';
+import { StartupProblem } from '../src/shell/StartupProblem';
 import { initCapture } from '../src/stores/captureStore';
 
 const ctx = useFakeHost();

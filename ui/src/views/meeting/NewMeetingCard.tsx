@@ -1,6 +1,6 @@
-import { canStartMeeting } from '../lib/meeting';
-import type { MeetingCopilotController, MeetingCopilotState } from '../stores/meetingCopilotStore';
-import { Notice } from './Notice';
+import { canStartMeeting } from '../../lib/meeting';
+import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
+import { Notice } from '../../components/Notice';
 
 interface NewMeetingCardProps {
   controller: MeetingCopilotController;

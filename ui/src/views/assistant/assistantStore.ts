@@ -1,20 +1,20 @@
 // The floating assistant page's own state: layout, commands handed to its
 // chat, long screenshots, appearance sliders and the detected-meeting bar.
 // One instance per page; the host is reached only through deps.
-import type { Settings } from '../bridge/types';
+import type { Settings } from '../../bridge/types';
 import {
   APPEARANCE_SAVE_DELAY_MS, COMPACT_SIZE, EXPANDED_SIZE, MAX_LONG_SHOT_PARTS, assistantKey,
-} from '../lib/assistant';
-import { meetingTitleFor } from '../lib/nav';
-import { errorText } from '../lib/format';
-import type { ChatCommand } from './chatSession';
-import { createStore, type Store } from './createStore';
-import { api } from '../bridge/api';
-import { emit, listen } from '../bridge/events';
-import { currentWindow } from '../bridge/shell';
-import { isLiveMeeting } from '../lib/meeting';
-import { captureStore, getCapture } from './captureStore';
-import { getSettings, saveSettings } from './settingsStore';
+} from './assistant';
+import { meetingTitleFor } from '../../lib/nav';
+import { errorText } from '../../lib/format';
+import type { ChatCommand } from '../../stores/chatSession';
+import { createStore, type Store } from '../../stores/createStore';
+import { api } from '../../bridge/api';
+import { emit, listen } from '../../bridge/events';
+import { currentWindow } from '../../bridge/shell';
+import { isLiveMeeting } from '../../lib/meeting';
+import { captureStore, getCapture } from '../../stores/captureStore';
+import { getSettings, saveSettings } from '../../stores/settingsStore';
 
 export interface AssistantState {
   compact: boolean;

@@ -1,11 +1,11 @@
-import { useCapture } from '../hooks/useCapture';
-import { useSettings } from '../hooks/useSettings';
-import { sourceTip } from '../lib/assistant';
-import { isLiveMeeting } from '../lib/meeting';
-import type { AssistantController, AssistantState } from '../stores/assistantStore';
-import { api } from '../bridge/api';
-import { DragRegion } from './DragRegion';
-import { Icon } from './Icon';
+import { useCapture } from '../../hooks/useCapture';
+import { useSettings } from '../../hooks/useSettings';
+import { sourceTip } from './assistant';
+import { isLiveMeeting } from '../../lib/meeting';
+import type { AssistantController, AssistantState } from './assistantStore';
+import { api } from '../../bridge/api';
+import { DragRegion } from '../../components/DragRegion';
+import { Icon } from '../../components/Icon';
 
 interface AssistantToolbarProps {
   controller: AssistantController;

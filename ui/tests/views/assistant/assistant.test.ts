@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   addPartLabel, assistantKey, liveCaption, longShotText, meetingBarText,
   sourceTip, wordChips,
-} from '../src/lib/assistant';
-import { AssistantController, type AssistantDeps } from '../src/stores/assistantStore';
-import type { CaptureState, Settings } from '../src/bridge/types';
+} from '../../../src/views/assistant/assistant';
+import { AssistantController, type AssistantDeps } from '../../../src/views/assistant/assistantStore';
+import type { CaptureState, Settings } from '../../../src/bridge/types';
 
 const live: CaptureState = { active: true, session_id: 'm1', mic: true, system: true, started_at: 10_000 };
 

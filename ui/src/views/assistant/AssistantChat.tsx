@@ -1,11 +1,11 @@
 import { useCallback, useMemo } from 'react';
-import { currentWindow } from '../bridge/shell';
-import { useCapture } from '../hooks/useCapture';
-import { isLiveMeeting } from '../lib/meeting';
-import { FLOATING_CONVERSATION_ID } from '../lib/records';
-import type { AssistantController, AssistantState } from '../stores/assistantStore';
-import { liveMeetingContext } from '../stores/chatDeps';
-import { ChatPanel } from './ChatPanel';
+import { currentWindow } from '../../bridge/shell';
+import { useCapture } from '../../hooks/useCapture';
+import { isLiveMeeting } from '../../lib/meeting';
+import { FLOATING_CONVERSATION_ID } from '../../lib/records';
+import type { AssistantController, AssistantState } from './assistantStore';
+import { liveMeetingContext } from '../../stores/chatDeps';
+import { ChatPanel } from '../../components/ChatPanel';
 
 interface AssistantChatProps {
   controller: AssistantController;

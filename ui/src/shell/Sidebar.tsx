@@ -3,9 +3,9 @@ import { useSettings } from '../hooks/useSettings';
 import { modelLabels } from '../lib/format';
 import { NAV_GROUPS, SETTINGS_ITEM, displayName, initials, requestCountLine, type NavItem } from '../lib/nav';
 import { saveSettings } from '../stores/settingsStore';
-import { Icon } from './Icon';
+import { Icon } from '../components/Icon';
 import { hasView, type Go } from './views';
-import { DragRegion } from './DragRegion';
+import { DragRegion } from '../components/DragRegion';
 
 interface SidebarProps {
   view: string;

@@ -2,7 +2,7 @@
 // entry and opens nothing; each view joins the table when it is built.
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
-import { MeetingCopilotView } from './MeetingCopilotView';
+import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
 
 export type Go = (view: string, argument?: string) => void;
 

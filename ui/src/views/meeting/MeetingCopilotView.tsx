@@ -1,12 +1,12 @@
 import { memo, useEffect, useState } from 'react';
-import { useCapture } from '../hooks/useCapture';
-import { useSettings } from '../hooks/useSettings';
-import { useStore } from '../hooks/useStore';
-import { isLiveMeeting } from '../lib/meeting';
-import { MeetingCopilotController, pageMeetingCopilotDeps } from '../stores/meetingCopilotStore';
+import { useCapture } from '../../hooks/useCapture';
+import { useSettings } from '../../hooks/useSettings';
+import { useStore } from '../../hooks/useStore';
+import { isLiveMeeting } from '../../lib/meeting';
+import { MeetingCopilotController, pageMeetingCopilotDeps } from './meetingCopilotStore';
 import { MeetingLive } from './MeetingLive';
 import { MeetingStartForm } from './MeetingStartForm';
-import type { Go } from './views';
+import type { Go } from '../../shell/views';
 
 interface MeetingCopilotViewProps {
   go: Go;

@@ -1,15 +1,15 @@
 import { useEffect, useState } from 'react';
-import { useSettings } from '../hooks/useSettings';
-import { useStore } from '../hooks/useStore';
-import { clickThroughText } from '../lib/assistant';
-import { formatShortcut } from '../lib/format';
-import { AssistantController, pageAssistantDeps } from '../stores/assistantStore';
+import { useSettings } from '../../hooks/useSettings';
+import { useStore } from '../../hooks/useStore';
+import { clickThroughText } from './assistant';
+import { formatShortcut } from '../../lib/format';
+import { AssistantController, pageAssistantDeps } from './assistantStore';
 import { AppearanceBar } from './AppearanceBar';
 import { AssistantChat } from './AssistantChat';
 import { AssistantLiveBar } from './AssistantLiveBar';
 import { AssistantMeetingBar } from './AssistantMeetingBar';
 import { AssistantToolbar } from './AssistantToolbar';
-import { DragRegion } from './DragRegion';
+import { DragRegion } from '../../components/DragRegion';
 import { LongShotBar } from './LongShotBar';
 
 /** The floating assistant's page: a narrow always-dark panel over a meeting or a shared screen. */

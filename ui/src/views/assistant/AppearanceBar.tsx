@@ -1,4 +1,4 @@
-import type { AssistantController } from '../stores/assistantStore';
+import type { AssistantController } from './assistantStore';
 
 interface AppearanceBarProps {
   controller: AssistantController;

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useFakeHost, settle } from './hostFixture';
-import { AppShell } from '../src/components/AppShell';
-import { VIEWS, type ViewEntry } from '../src/components/views';
-import { loadSettings } from '../src/stores/settingsStore';
-import { initCapture } from '../src/stores/captureStore';
-import type { ViewId } from '../src/lib/nav';
+import { useFakeHost, settle } from '../hostFixture';
+import { AppShell } from '../../src/shell/AppShell';
+import { VIEWS, type ViewEntry } from '../../src/shell/views';
+import { loadSettings } from '../../src/stores/settingsStore';
+import { initCapture } from '../../src/stores/captureStore';
+import type { ViewId } from '../../src/lib/nav';
 
 const ctx = useFakeHost();
 const saved: Partial<Record<ViewId, ViewEntry | undefined>> = {};

@@ -1,5 +1,5 @@
-import { MAX_LONG_SHOT_PARTS, addPartLabel, longShotText } from '../lib/assistant';
-import type { AssistantController } from '../stores/assistantStore';
+import { MAX_LONG_SHOT_PARTS, addPartLabel, longShotText } from './assistant';
+import type { AssistantController } from './assistantStore';
 
 interface LongShotBarProps {
   controller: AssistantController;

@@ -1,13 +1,13 @@
 import { useCallback } from 'react';
-import type { CaptureState } from '../bridge/types';
-import { useCapture } from '../hooks/useCapture';
-import { MEETING_QUICK_PROMPTS, capturingLine } from '../lib/meeting';
-import { updateSegment } from '../stores/captureStore';
-import { liveMeetingContext } from '../stores/chatDeps';
-import type { MeetingCopilotController, MeetingCopilotState } from '../stores/meetingCopilotStore';
-import { ChatPanel } from './ChatPanel';
-import { Notice } from './Notice';
-import { TranscriptList } from './TranscriptList';
+import type { CaptureState } from '../../bridge/types';
+import { useCapture } from '../../hooks/useCapture';
+import { MEETING_QUICK_PROMPTS, capturingLine } from '../../lib/meeting';
+import { updateSegment } from '../../stores/captureStore';
+import { liveMeetingContext } from '../../stores/chatDeps';
+import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
+import { ChatPanel } from '../../components/ChatPanel';
+import { Notice } from '../../components/Notice';
+import { TranscriptList } from '../../components/TranscriptList';
 
 interface MeetingLiveProps {
   controller: MeetingCopilotController;

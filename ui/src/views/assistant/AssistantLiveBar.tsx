@@ -1,10 +1,10 @@
-import { useCapture } from '../hooks/useCapture';
-import { useNow } from '../hooks/useNow';
-import { liveCaption, wordChips } from '../lib/assistant';
-import { isLiveMeeting } from '../lib/meeting';
-import { api } from '../bridge/api';
-import type { AssistantController, AssistantState } from '../stores/assistantStore';
-import { LevelMeter } from './LevelMeter';
+import { useCapture } from '../../hooks/useCapture';
+import { useNow } from '../../hooks/useNow';
+import { liveCaption, wordChips } from './assistant';
+import { isLiveMeeting } from '../../lib/meeting';
+import { api } from '../../bridge/api';
+import type { AssistantController, AssistantState } from './assistantStore';
+import { LevelMeter } from '../../components/LevelMeter';
 
 interface AssistantLiveBarProps {
   controller: AssistantController;

@@ -1,5 +1,5 @@
-import { meetingBarText } from '../lib/assistant';
-import type { AssistantController } from '../stores/assistantStore';
+import { meetingBarText } from './assistant';
+import type { AssistantController } from './assistantStore';
 
 /** Offers to start a session when a call app began using the microphone. */
 export function AssistantMeetingBar({ controller: c, app }: { controller: AssistantController; app: string }) {

@@ -1,8 +1,8 @@
 // Texts and small rules of the floating assistant's page.
-import type { CaptureState, Segment } from '../bridge/types';
-import { formatElapsed } from './format';
-import { isLiveMeeting } from './meeting';
-import { bannerAppName } from './nav';
+import type { CaptureState, Segment } from '../../bridge/types';
+import { formatElapsed } from '../../lib/format';
+import { isLiveMeeting } from '../../lib/meeting';
+import { bannerAppName } from '../../lib/nav';
 
 export const MAX_LONG_SHOT_PARTS = 10;
 export const COMPACT_SIZE = { width: 620, height: 130 } as const;

@@ -1,8 +1,8 @@
-import { modelInstalled } from '../lib/meeting';
-import type { MeetingCopilotController, MeetingCopilotState } from '../stores/meetingCopilotStore';
+import { modelInstalled } from '../../lib/meeting';
+import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
 import { BeforeYouStartCard } from './BeforeYouStartCard';
 import { NewMeetingCard } from './NewMeetingCard';
-import type { Go } from './views';
+import type { Go } from '../../shell/views';
 
 interface MeetingStartFormProps {
   controller: MeetingCopilotController;

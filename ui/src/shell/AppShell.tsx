@@ -7,7 +7,7 @@ import { useNow } from '../hooks/useNow';
 import { meetingTitleFor } from '../lib/nav';
 import { isVoiceSession, type CaptureSnapshot } from '../stores/captureStore';
 import { MeetingBanner, UpdateBanner } from './Banners';
-import { DragRegion } from './DragRegion';
+import { DragRegion } from '../components/DragRegion';
 import { RecordingBar } from './RecordingBar';
 import { Sidebar } from './Sidebar';
 import { VIEWS, hasView } from './views';

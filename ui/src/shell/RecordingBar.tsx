@@ -1,7 +1,7 @@
 import { formatElapsed } from '../lib/format';
 import { useCapture } from '../hooks/useCapture';
 import { isVoiceSession } from '../stores/captureStore';
-import { LevelMeter } from './LevelMeter';
+import { LevelMeter } from '../components/LevelMeter';
 
 interface RecordingBarProps {
   now: number;

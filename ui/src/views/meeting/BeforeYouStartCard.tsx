@@ -1,4 +1,4 @@
-import { api } from '../bridge/api';
+import { api } from '../../bridge/api';
 
 /** What the user should know before capturing a meeting on this system. */
 export function BeforeYouStartCard() {

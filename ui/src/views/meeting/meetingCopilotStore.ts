@@ -1,13 +1,13 @@
 // State and actions of one Meeting Copilot view: the start form's inputs,
 // the chosen documents, the speech-model check, start and stop. Lives as
 // long as the view; results that arrive after it went away are dropped.
-import { api } from '../bridge/api';
-import type { Doc, ModelInfo, Settings } from '../bridge/types';
-import { formatDate } from '../lib/format';
-import { newId } from '../lib/ids';
-import { startMeeting, stopMeeting, toggleDocument, type MeetingDeps } from '../lib/meeting';
-import type { DocumentData, MeetingData } from '../lib/records';
-import { createStore, type Store } from './createStore';
+import { api } from '../../bridge/api';
+import type { Doc, ModelInfo, Settings } from '../../bridge/types';
+import { formatDate } from '../../lib/format';
+import { newId } from '../../lib/ids';
+import { startMeeting, stopMeeting, toggleDocument, type MeetingDeps } from '../../lib/meeting';
+import type { DocumentData, MeetingData } from '../../lib/records';
+import { createStore, type Store } from '../../stores/createStore';
 
 export interface MeetingCopilotState {
   title: string;
