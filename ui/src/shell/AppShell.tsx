@@ -77,7 +77,7 @@ export function AppShell() {
   return (
     <div className="app">
       <Sidebar view={view} go={go} liveMeeting={liveMeeting} requestCount={requestCount} />
-      <main className="main">
+      <main className="main" data-view={hasView(view) ? view : undefined}>
         <DragRegion className="dragbar" />
         <RecordingBar now={now} onStop={() => void api.captureStop()} />
         {update && <UpdateBanner update={update} onLater={() => setUpdate(null)} />}
