@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   errorText, formatDate, formatElapsed, formatShortcut, formatTranscript, levelPercent, modelLabels,
+  oneDecimal, roundHalfUp,
 } from '../src/lib/format';
 import { newId } from '../src/lib/ids';
 import { cutText, tailText } from '../src/lib/text';
@@ -165,5 +166,27 @@ describe('sidebar texts', () => {
   ])('detected app %s', (app, name, title) => {
     expect(bannerAppName(app)).toBe(name);
     expect(meetingTitleFor(app)).toBe(title);
+  });
+});
+
+describe('roundHalfUp and oneDecimal', () => {
+  it.each([
+    [7.25, 1, 7.3],
+    [4.25, 1, 4.3],
+    [1.005, 2, 1.01],
+    [1.45, 1, 1.5],
+    [8.345, 2, 8.35],
+    [7.45 * 10, 0, 75],
+    [2.5, 0, 3],
+    [2.4999, 0, 2],
+    [0, 1, 0],
+    [Number.NaN, 1, 0],
+    [Infinity, 1, 0],
+  ])('%s to %s places gives %s', (value, places, want) => {
+    expect(roundHalfUp(value, places)).toBe(want);
+  });
+
+  it.each([[4.25, '4.3'], [7, '7.0'], [9.96, '10.0'], [0.05, '0.1'], [6.649, '6.6']])('oneDecimal(%s) is %s', (v, want) => {
+    expect(oneDecimal(v)).toBe(want);
   });
 });

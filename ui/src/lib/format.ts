@@ -58,3 +58,16 @@ export function levelPercent(level: number): number {
   const p = ((Math.log10(level) + 2.7) / 2) * 100;
   return Math.min(100, Math.max(0, p));
 }
+
+/** Rounds to `decimals` places with a half rounding up, as the decimal text reads: the product is
+ *  first cut to 12 significant digits, so binary error (1.005 stored as 1.00499…) cannot pull a
+ *  written half down. Not a finite number gives 0. */
+export function roundHalfUp(value: number, decimals = 0): number {
+  if (!Number.isFinite(value)) return 0;
+  const factor = 10 ** decimals;
+  const scaled = Number((value * factor).toPrecision(12));
+  return Math.floor(scaled + 0.5) / factor;
+}
+
+/** A number with one decimal, a half rounding up: 4.25 gives "4.3". */
+export const oneDecimal = (value: number): string => roundHalfUp(value, 1).toFixed(1);
