@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { ChatSession, NO_SPEECH, type ChatDeps, type ChatOptions } from '../src/stores/chatSession';
+import {
+  ChatSession, NO_SPEECH, unreadConversationText, type ChatDeps, type ChatOptions,
+} from '../src/stores/chatSession';
 
 interface Stream {
   request: Parameters<ChatDeps['streamAi']>[0];
@@ -20,6 +22,8 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
     spoken: '',
     shot: Promise.resolve('IMG') as Promise<string>,
     failGet: false,
+    /** While set, reads wait for it. */
+    getGate: null as Promise<void> | null,
     failPut: '',
     claims: [] as number[],
   };
@@ -44,6 +48,7 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
       };
     },
     docGet: async (c, id) => {
+      if (state.getGate) await state.getGate;
       if (state.failGet) throw 'database is locked';
       const data = docs.get(`${c}/${id}`);
       return data === undefined ? null : { data };
@@ -270,6 +275,84 @@ describe('clear and lifecycle', () => {
     await done;
     expect(f.streams[0].cancelled).toBe(true);
     expect(f.puts).toEqual([]);
+  });
+});
+
+describe('a stored conversation that could not be read', () => {
+  const old = [
+    { role: 'user', content: 'old q' },
+    { role: 'assistant', content: 'old a', model: 'm-0' },
+  ];
+  const stored = () => ({ 'conversations/floating-assistant': { title: 'old q', messages: old } });
+  const exchange = (q: string, a: string) => [{ role: 'user', content: q }, { role: 'assistant', content: a, model: 'm-1' }];
+
+  async function ask(f: ReturnType<typeof fakeDeps>, chat: ChatSession, q: string, a: string) {
+    const done = chat.send(q);
+    await flush();
+    f.streams.at(-1)!.resolve(a);
+    await done;
+  }
+
+  it('is read again before the first write and keeps its history', async () => {
+    const f = fakeDeps(stored());
+    f.state.failGet = true;
+    const { chat } = session(f, { conversationId: 'floating-assistant' });
+    await flush();
+    expect(chat.getSnapshot().messages).toEqual([]);
+    f.state.failGet = false;
+    await ask(f, chat, 'new q', 'new a');
+    const want = [...old, ...exchange('new q', 'new a')];
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'old q', messages: want });
+    expect(chat.getSnapshot().messages).toEqual(want);
+    expect(chat.getSnapshot().error).toBe('');
+  });
+
+  it('stays stored unchanged while it cannot be read, the user is told, and a later read joins it all', async () => {
+    const f = fakeDeps(stored());
+    f.state.failGet = true;
+    const { chat, onSaved } = session(f, { conversationId: 'floating-assistant' });
+    await ask(f, chat, 'first q', 'first a');
+    expect(f.puts).toEqual([]);
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'old q', messages: old });
+    expect(chat.getSnapshot().error).toBe(unreadConversationText('database is locked'));
+    expect(chat.getSnapshot().messages).toEqual(exchange('first q', 'first a'));
+    expect(onSaved).not.toHaveBeenCalled();
+
+    f.state.failGet = false;
+    await ask(f, chat, 'second q', 'second a');
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({
+      title: 'old q',
+      messages: [...old, ...exchange('first q', 'first a'), ...exchange('second q', 'second a')],
+    });
+    expect(f.puts).toHaveLength(1);
+  });
+
+  it('an answer that arrives before the first read has finished is written after it', async () => {
+    const f = fakeDeps(stored());
+    let open!: () => void;
+    f.state.getGate = new Promise((r) => (open = r));
+    const { chat } = session(f, { conversationId: 'floating-assistant' });
+    const done = chat.send('new q');
+    f.streams[0].resolve('new a');
+    await flush();
+    expect(f.puts).toEqual([]);
+    open();
+    await done;
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({
+      title: 'old q',
+      messages: [...old, ...exchange('new q', 'new a')],
+    });
+  });
+
+  it('Clear still removes it, and what follows is stored on its own', async () => {
+    const f = fakeDeps(stored());
+    f.state.failGet = true;
+    const { chat } = session(f, { conversationId: 'floating-assistant' });
+    await flush();
+    await chat.clear();
+    await ask(f, chat, 'new q', 'new a');
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'new q', messages: exchange('new q', 'new a') });
+    expect(chat.getSnapshot().error).toBe('');
   });
 });
 

@@ -73,6 +73,11 @@ export interface ChatDeps {
 }
 
 export const NO_SPEECH = 'No speech was heard. Check the microphone and try again.';
+
+/** Shown when a send could not be stored because the earlier conversation is still unreadable. */
+export function unreadConversationText(hostText: string): string {
+  return `The saved conversation could not be read, so it was kept and this exchange was not stored: ${hostText}`;
+}
 const CANCELLED = 'Cancelled.';
 
 function isMessage(value: unknown): value is ChatMessage {
@@ -90,6 +95,8 @@ export class ChatSession {
   private m_epoch = 0;
   private m_handle: StreamHandle | null = null;
   private m_loaded: Promise<void> = Promise.resolve();
+  // The stored record could not be read: it must not be written over until a read succeeds.
+  private m_unread = false;
   private m_voiceStop: (() => Promise<string>) | null = null;
   private m_voiceStarting = false;
   private m_disposed = false;
@@ -203,6 +210,8 @@ export class ChatSession {
     const handle = this.m_handle;
     this.m_handle = null;
     handle?.cancel();
+    // The user asked for the stored record to go, so an unread one needs no protecting.
+    this.m_unread = false;
     this.set({ messages: [], error: '', saved: [], streaming: null });
     const id = this.m_conversationId;
     if (!id) return;
@@ -311,30 +320,57 @@ export class ChatSession {
     this.m_handle = null;
     handle?.cancel();
     this.m_conversationId = conversationId;
+    this.m_unread = false;
     this.set({ messages: [], error: '', saved: [], streaming: null });
     if (!conversationId) {
       this.m_loaded = Promise.resolve();
       return;
     }
     const epoch = this.m_epoch;
-    this.m_loaded = this.m_deps.docGet('conversations', conversationId).then(
-      (doc) => {
-        if (!doc || epoch !== this.m_epoch) return;
-        const data = doc.data as { messages?: unknown } | null;
-        const stored = Array.isArray(data?.messages) ? data.messages.filter(isMessage) : [];
-        // Keep what was added while the read ran, after the stored history.
-        this.set({
-          messages: [...stored, ...this.m_snap.messages],
-          saved: this.m_snap.saved.map((i) => i + stored.length),
-        });
+    this.m_loaded = this.readStored(conversationId).then(
+      (stored) => {
+        if (epoch === this.m_epoch) this.prependStored(stored);
       },
-      () => {},
+      () => {
+        if (epoch === this.m_epoch) this.m_unread = true;
+      },
     );
+  }
+
+  /** The well-formed messages of the stored record; [] when there is none. Rejects when it cannot be read. */
+  private async readStored(conversationId: string): Promise<ChatMessage[]> {
+    const doc = await this.m_deps.docGet('conversations', conversationId);
+    const data = doc?.data as { messages?: unknown } | null | undefined;
+    return Array.isArray(data?.messages) ? data.messages.filter(isMessage) : [];
+  }
+
+  // Keeps what was added while the read ran, after the stored history.
+  private prependStored(stored: ChatMessage[]): void {
+    if (stored.length === 0) return;
+    this.set({
+      messages: [...stored, ...this.m_snap.messages],
+      saved: this.m_snap.saved.map((i) => i + stored.length),
+    });
   }
 
   private async saveConversation(epoch: number): Promise<void> {
     const id = this.m_conversationId;
     if (!id || epoch !== this.m_epoch) return;
+    await this.m_loaded;
+    if (epoch !== this.m_epoch) return;
+    // Writing without the stored history would replace it: read it once more first.
+    if (this.m_unread) {
+      let stored: ChatMessage[];
+      try {
+        stored = await this.readStored(id);
+      } catch (error) {
+        if (epoch === this.m_epoch) this.set({ error: unreadConversationText(errorText(error)) });
+        return;
+      }
+      if (epoch !== this.m_epoch || !this.m_unread) return;
+      this.m_unread = false;
+      this.prependStored(stored);
+    }
     const messages = this.m_snap.messages;
     try {
       await this.m_deps.docPut('conversations', id, { title: conversationTitle(messages), messages });
