@@ -30,9 +30,9 @@ export function MeetingLive({ controller, state, status }: MeetingLiveProps) {
           <h1>Meeting in progress</h1>
           <div className="muted">{capturingLine(status)}</div>
         </div>
-        <button type="button" className="btn danger" disabled={state.busy}
+        <button type="button" className="btn danger" disabled={state.phase !== 'idle'}
           onClick={() => void controller.stop(status.session_id)}>
-          {state.busy ? 'Finishing…' : 'Stop and save'}
+          {state.phase === 'finishing' ? 'Finishing…' : 'Stop and save'}
         </button>
       </div>
       <Notice error={state.error || captureError} />

@@ -10,7 +10,7 @@ interface NewMeetingCardProps {
 
 /** Title, sources, documents and consent of the meeting about to start. */
 export function NewMeetingCard({ controller: c, state: s, captureActive }: NewMeetingCardProps) {
-  const enabled = canStartMeeting({ busy: s.busy, consent: s.consent, mic: s.mic, system: s.system, captureActive });
+  const enabled = canStartMeeting({ busy: s.phase !== 'idle', consent: s.consent, mic: s.mic, system: s.system, captureActive });
   return (
     <div className="card col">
       <h2>New meeting</h2>
@@ -45,7 +45,7 @@ export function NewMeetingCard({ controller: c, state: s, captureActive }: NewMe
       <Notice error={s.error} />
       <div>
         <button type="button" className="btn primary" disabled={!enabled} onClick={() => void c.start()}>
-          {s.busy ? 'Starting…' : 'Start capture'}
+          {s.phase === 'starting' ? 'Starting…' : 'Start capture'}
         </button>
       </div>
       <div className="muted small">

@@ -9,6 +9,8 @@ import { startMeeting, stopMeeting, toggleDocument, type MeetingDeps } from '../
 import type { DocumentData, MeetingData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 
+export type MeetingPhase = 'idle' | 'starting' | 'finishing';
+
 export interface MeetingCopilotState {
   title: string;
   documents: readonly Doc<DocumentData>[];
@@ -16,7 +18,8 @@ export interface MeetingCopilotState {
   mic: boolean;
   system: boolean;
   consent: boolean;
-  busy: boolean;
+  /** What runs now: a start shows "Starting…" on the form, a stop "Finishing…" in the live face. */
+  phase: MeetingPhase;
   error: string;
   models: readonly ModelInfo[] | null;
   lastSaved: string | null;
@@ -40,7 +43,7 @@ export class MeetingCopilotController {
       mic: settings.capture_mic,
       system: settings.capture_system,
       consent: false,
-      busy: false,
+      phase: 'idle',
       error: '',
       models: null,
       lastSaved: null,
@@ -85,22 +88,22 @@ export class MeetingCopilotController {
 
   async start(): Promise<void> {
     const s = this.store.get();
-    if (s.busy) return;
-    this.patch({ busy: true, error: '' });
+    if (s.phase !== 'idle') return;
+    this.patch({ phase: 'starting', error: '' });
     const out = await startMeeting(
       { title: s.title, mic: s.mic, system: s.system, consent: s.consent, documents: s.chosen },
       this.m_deps,
     );
-    this.patch(out.ok ? { busy: false, lastSaved: null } : { busy: false, error: out.error });
+    this.patch(out.ok ? { phase: 'idle', lastSaved: null } : { phase: 'idle', error: out.error });
   }
 
   async stop(sessionId: string): Promise<void> {
-    if (this.store.get().busy) return;
-    this.patch({ busy: true });
+    if (this.store.get().phase !== 'idle') return;
+    this.patch({ phase: 'finishing' });
     const out = await stopMeeting(sessionId, this.m_deps);
     this.patch(out.ok
-      ? { busy: false, lastSaved: sessionId, consent: false, title: '' }
-      : { busy: false, error: out.error });
+      ? { phase: 'idle', lastSaved: sessionId, consent: false, title: '' }
+      : { phase: 'idle', error: out.error });
   }
 
   dispose(): void {
