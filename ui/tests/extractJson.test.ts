@@ -31,9 +31,30 @@ describe('extractJson', () => {
     expect(extractJson('See [1] below: {"a": 1}')).toEqual([1]);
   });
 
-  it('handles deep nesting and huge replies without recursion', () => {
-    const deep = '['.repeat(5000) + ']'.repeat(5000);
-    expect(() => extractJson(deep)).not.toThrow(RangeError);
+  // Walked by hand: a recursive comparison 5,000 levels deep would test the stack, not the value.
+  const depthOf = (value: unknown, step: (v: unknown) => unknown, leaf: unknown): number => {
+    let depth = 0;
+    let v = value;
+    while (v !== leaf) {
+      const next = step(v);
+      if (next === undefined) return -1;
+      v = next;
+      depth++;
+    }
+    return depth;
+  };
+  const onlyItem = (v: unknown) => (Array.isArray(v) && v.length === 1 ? v[0] : undefined);
+  const onlyKey = (v: unknown) =>
+    v && typeof v === 'object' && !Array.isArray(v) && Object.keys(v).join() === 'a' ? (v as { a: unknown }).a : undefined;
+
+  it.each([
+    ['arrays', `Here: ${'['.repeat(5000)}7${']'.repeat(5000)} done`, onlyItem],
+    ['objects', `Here: ${'{"a":'.repeat(5000)}7${'}'.repeat(5000)} done`, onlyKey],
+  ])('%s nested 5,000 deep parse to the nested value', (_name, text, step) => {
+    expect(depthOf(extractJson(text), step, 7)).toBe(5000);
+  });
+
+  it('finds the object after a megabyte of prose', () => {
     const big = 'x'.repeat(1_000_000) + '{"ok": true}';
     expect(extractJson(big)).toEqual({ ok: true });
   });
