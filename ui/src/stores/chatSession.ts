@@ -78,6 +78,7 @@ export const NO_SPEECH = 'No speech was heard. Check the microphone and try agai
 export function unreadConversationText(hostText: string): string {
   return `The saved conversation could not be read, so it was kept and this exchange was not stored: ${hostText}`;
 }
+
 const CANCELLED = 'Cancelled.';
 
 function isMessage(value: unknown): value is ChatMessage {
@@ -367,9 +368,12 @@ export class ChatSession {
         if (epoch === this.m_epoch) this.set({ error: unreadConversationText(errorText(error)) });
         return;
       }
-      if (epoch !== this.m_epoch || !this.m_unread) return;
-      this.m_unread = false;
-      this.prependStored(stored);
+      if (epoch !== this.m_epoch) return;
+      // Another save may have joined the history in meanwhile; then the list is whole already.
+      if (this.m_unread) {
+        this.m_unread = false;
+        this.prependStored(stored);
+      }
     }
     const messages = this.m_snap.messages;
     try {
