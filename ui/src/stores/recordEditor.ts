@@ -72,7 +72,13 @@ export class RecordEditor<T, E> {
 
   /** Opens a listed record in the editor; a save still waiting for the previous one is written first. */
   select(id: string): void {
-    const doc = this.store.get().list.find((d) => d.id === id);
+    const { list, selectedId } = this.store.get();
+    // Choosing the open record again keeps what is typed; the list may not have it yet.
+    if (id === selectedId) {
+      void this.m_autosave.flush();
+      return;
+    }
+    const doc = list.find((d) => d.id === id);
     if (doc) this.show(doc);
   }
 

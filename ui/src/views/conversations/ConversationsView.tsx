@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback } from 'react';
 import { useStore } from '../../hooks/useStore';
+import { useViewController } from '../../hooks/useViewController';
 import { formatDate } from '../../lib/format';
 import { ConversationChat } from './ConversationChat';
 import { conversationListTitle, conversationsMatching } from './conversations';
@@ -11,12 +12,8 @@ interface ConversationsViewProps {
 
 /** Free chat outside meetings and every stored conversation, the floating assistant's included. */
 export function ConversationsView({ initialId }: ConversationsViewProps) {
-  const [controller] = useState(() => new ConversationsController(initialId, pageConversationsDeps()));
+  const controller = useViewController(() => new ConversationsController(initialId, pageConversationsDeps()));
   const state = useStore(controller.store);
-  useEffect(() => {
-    void controller.reload();
-    return () => controller.dispose();
-  }, [controller]);
   const reload = useCallback(() => void controller.reload(), [controller]);
   const shown = conversationsMatching(state.list, state.search);
 

@@ -32,6 +32,10 @@ export class ConversationsController {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
   }
 
+  open(): void {
+    void this.reload();
+  }
+
   /** Reads the list again; only the newest read is applied and a failure keeps the old list. */
   async reload(): Promise<void> {
     const load = ++this.m_loads;

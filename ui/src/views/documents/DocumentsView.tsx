@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'react';
 import { useStore } from '../../hooks/useStore';
+import { useViewController } from '../../hooks/useViewController';
 import { Notice } from '../../components/Notice';
 import { DocumentsController, pageDocumentsDeps } from './documentsStore';
 import { DocumentEditor } from './DocumentEditor';
@@ -7,13 +7,9 @@ import { DocumentList } from './DocumentList';
 
 /** The user's reference documents: upload or write them, mark About me, edit with automatic saves. */
 export function DocumentsView() {
-  const [controller] = useState(() => new DocumentsController(pageDocumentsDeps()));
+  const controller = useViewController(() => new DocumentsController(pageDocumentsDeps()));
   const state = useStore(controller.store);
   const records = useStore(controller.records.store);
-  useEffect(() => {
-    controller.open();
-    return () => controller.dispose();
-  }, [controller]);
 
   return (
     <div className="view fill">

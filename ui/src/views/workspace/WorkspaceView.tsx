@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'react';
 import { useStore } from '../../hooks/useStore';
+import { useViewController } from '../../hooks/useViewController';
 import { GuidanceCard } from './GuidanceCard';
 import { NoteEditorPane } from './NoteEditorPane';
 import { NoteList } from './NoteList';
@@ -8,13 +8,9 @@ import { WorkspaceController, pageWorkspaceDeps } from './workspaceStore';
 
 /** Private notes and saved answers, searched, edited with automatic saves, and sent to the AI on request. */
 export function WorkspaceView() {
-  const [controller] = useState(() => new WorkspaceController(pageWorkspaceDeps()));
+  const controller = useViewController(() => new WorkspaceController(pageWorkspaceDeps()));
   const state = useStore(controller.store);
   const records = useStore(controller.records.store);
-  useEffect(() => {
-    controller.open();
-    return () => controller.dispose();
-  }, [controller]);
 
   return (
     <div className="view fill">

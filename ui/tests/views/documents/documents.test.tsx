@@ -67,15 +67,20 @@ describe('Documents automatic save', () => {
   it('writes the pending save of the first document at once when another is chosen', async () => {
     await open([['a', A], ['b', B]]);
     await choose('Brief A');
+    fireEvent.change(text(), { target: { value: 'alpha' } });
     fireEvent.change(text(), { target: { value: 'alpha typed' } });
-    await choose('Brief B');
+    await choose('Brief A');
+    expect(text().value).toBe('alpha typed');
     expect(puts()).toHaveLength(1);
-    expect(stored('documents', 'a')).toMatchObject({ text: 'alpha typed', about_me: false });
+    fireEvent.change(text(), { target: { value: 'alpha typed again' } });
+    await choose('Brief B');
+    expect(puts()).toHaveLength(2);
+    expect(stored('documents', 'a')).toMatchObject({ text: 'alpha typed again', about_me: false });
     expect(text().value).toBe('beta');
     expect(aboutMe().checked).toBe(true);
     await advance(1000);
-    expect(puts()).toHaveLength(1);
-    expect(events.profile).toBe(1);
+    expect(puts()).toHaveLength(2);
+    expect(events.profile).toBe(2);
   });
 
   it('writes the pending save at once when the view goes away', async () => {
