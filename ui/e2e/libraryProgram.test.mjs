@@ -90,20 +90,17 @@ const button = (label) => `//button[normalize-space(.)='${label}']`;
 
 /** Picks a file in the program's GTK file chooser as a user would: type its path, press Return. */
 async function pickInChooser(wd, file) {
-  const main = await xdotool('getactivewindow');
   await wd.click(button('Upload file'));
+  // The chooser is the focused window once the active one is no longer the main window.
   let dialog = '';
-  for (let t = 0; t < 100; t++) {
+  for (let t = 0; t < 100 && !dialog; t++) {
     const active = await xdotool('getactivewindow');
-    if (active && active !== main) {
-      dialog = active;
-      break;
-    }
-    await sleep(100);
+    if (active && (await xdotool('getwindowname', active)) !== 'Dravik') dialog = active;
+    else await sleep(100);
   }
   assert(dialog, 'the file chooser never took the focus');
   await sleep(500);
-  await xdotool('key', '--window', dialog, 'ctrl+l');
+  await xdotool('key', 'ctrl+l');
   await sleep(300);
   await xdotool('type', '--delay', '5', file);
   await sleep(300);
