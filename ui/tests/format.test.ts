@@ -130,6 +130,8 @@ describe('record helpers', () => {
     ['README', 'README'],
     ['cv.docx', 'cv'],
     ['.env', ''],
+    ['draft.', 'draft.'],
+    ['a.b.', 'a.b.'],
   ])('title of %s is %j', (file, title) => expect(titleFromFileName(file)).toBe(title));
 
   it('titles a conversation by its first user message, cut to 70 characters', () => {

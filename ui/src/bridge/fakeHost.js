@@ -66,6 +66,7 @@ export class FakeHost {
     this.aiScripts = [];
     this.aiRunning = new Map();
     this.dialogAnswers = [];
+    this.picks = [];
     this.dialogs = [];
     this.clipboard = [];
     this.clipboardFails = false;
@@ -101,6 +102,13 @@ export class FakeHost {
    *  @param {{ deltas?: string[], model?: string, error?: string, delayMs?: number }} [script] */
   scriptAi({ deltas = ['Hello', ' there.'], model = 'fake-model', error, delayMs = 5 } = {}) {
     this.aiScripts.push({ deltas, model, error, delayMs });
+  }
+
+  /** Queues the answer of the next pick_and_extract: a picked file, or null for a cancelled dialog.
+   *  Without a queued answer the dialog counts as cancelled.
+   *  @param {{ name: string, text: string } | null} file @param {{ delayMs?: number }} [options] */
+  pickFile(file, { delayMs = 0 } = {}) {
+    this.picks.push({ file, delayMs });
   }
 
   /** A heard line of the running capture, stored when the capture persists, as the worker does.
@@ -284,7 +292,11 @@ export class FakeHost {
         return null;
       case 'screenshot_capture':
         return '/9j/';
-      case 'pick_and_extract':
+      case 'pick_and_extract': {
+        const pick = this.picks.shift() ?? { file: null, delayMs: 0 };
+        if (pick.delayMs > 0) await new Promise((r) => setTimeout(r, pick.delayMs));
+        return pick.file;
+      }
       case 'resource_snapshot':
       case 'sharing_status':
         return null;

@@ -97,10 +97,11 @@ export interface InterviewData {
   ended_at?: number;
 }
 
-/** An uploaded file's name without its last extension ("notes.final.pdf" gives "notes.final"). */
+/** An uploaded file's name without its last extension ("notes.final.pdf" gives "notes.final");
+ *  a dot with nothing after it is not an extension, so "draft." stays whole. */
 export function titleFromFileName(name: string): string {
   const dot = name.lastIndexOf('.');
-  return dot < 0 ? name : name.slice(0, dot);
+  return dot < 0 || dot === name.length - 1 ? name : name.slice(0, dot);
 }
 
 /** A conversation's title: its first user message cut to 70 characters, or "New conversation". */

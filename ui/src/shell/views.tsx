@@ -3,6 +3,9 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
 import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
+import { DocumentsView } from '../views/documents/DocumentsView';
+import { WorkspaceView } from '../views/workspace/WorkspaceView';
+import { ConversationsView } from '../views/conversations/ConversationsView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -13,6 +16,10 @@ export interface ViewEntry {
 export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   // A new title makes a new view: the form starts over with it.
   meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
+  documents: { render: () => <DocumentsView /> },
+  workspace: { render: () => <WorkspaceView /> },
+  // A new id opens that conversation afresh.
+  conversations: { render: (id) => <ConversationsView key={id ?? ''} initialId={id} /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

@@ -25,13 +25,16 @@ function reasonText(reason: unknown): string {
   return String(reason);
 }
 
+/** Reports a failure that no caller shows, in the words of the unhandled-rejection hook. */
+export const reportUnhandled = (reason: unknown): Promise<void> => reportError(`unhandled: ${reasonText(reason)}`);
+
 /** The two hooks that send uncaught errors and unhandled rejections to the host. */
 export function installErrorHooks(target: Window = window): void {
   target.addEventListener('error', (e: ErrorEvent) => {
     void reportError(`${e.message} at ${e.filename}:${e.lineno}`);
   });
   target.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => {
-    void reportError(`unhandled: ${reasonText(e.reason)}`);
+    void reportUnhandled(e.reason);
   });
 }
 

@@ -1,0 +1,51 @@
+// One pending save per view: a write scheduled on every change and run once the typing stops.
+// Writes run one after another, so an older text can never land after a newer one, and a
+// failed write is reported, never thrown into the timer.
+
+export const AUTOSAVE_MS = 400;
+
+export class Autosave {
+  private m_timer: ReturnType<typeof setTimeout> | undefined;
+  private m_pending: { key: string; write: () => Promise<void> } | null = null;
+  private m_writing: Promise<void> = Promise.resolve();
+
+  constructor(
+    private readonly m_report: (error: unknown) => void,
+    private readonly m_delayMs = AUTOSAVE_MS,
+  ) {}
+
+  /** Replaces any pending write for `key` (a record id) and starts the delay again. */
+  schedule(key: string, write: () => Promise<void>): void {
+    this.clearTimer();
+    this.m_pending = { key, write };
+    this.m_timer = setTimeout(() => void this.flush(), this.m_delayMs);
+  }
+
+  /** Starts the pending write now; resolves when every write started so far has ended. */
+  flush(): Promise<void> {
+    this.clearTimer();
+    const pending = this.m_pending;
+    this.m_pending = null;
+    if (pending) {
+      this.m_writing = this.m_writing.then(pending.write).catch((error: unknown) => this.m_report(error));
+    }
+    return this.m_writing;
+  }
+
+  /** Drops the pending write of `key` (a deleted record); a write already running still ends. */
+  cancel(key: string): void {
+    if (this.m_pending?.key !== key) return;
+    this.clearTimer();
+    this.m_pending = null;
+  }
+
+  /** Resolves when the writes already started have ended. */
+  idle(): Promise<void> {
+    return this.m_writing;
+  }
+
+  private clearTimer(): void {
+    clearTimeout(this.m_timer);
+    this.m_timer = undefined;
+  }
+}

@@ -1,0 +1,141 @@
+// The list-and-editor half of a library view (documents, notes): the records of one collection
+// in list order, the selected one, its editor fields and the one pending automatic save.
+// A save is written as soon as the selection changes or the view goes away, so typed text is
+// never lost; a delete drops the save that is still waiting. Plain TypeScript, no React.
+import type { Doc } from '../bridge/types';
+import { Autosave } from './autosave';
+import { createStore, type Store } from './createStore';
+
+export interface RecordEditorState<T, E> {
+  list: readonly Doc<T>[];
+  selectedId: string | null;
+  editor: E;
+}
+
+export interface RecordDeps {
+  docList<T>(collection: string): Promise<Doc<T>[]>;
+  docPut<T>(collection: string, id: string, data: T): Promise<Doc<T>>;
+  docDelete(collection: string, id: string): Promise<unknown>;
+  newId(): string;
+  /** The yes/no warning dialog; true exactly for "Yes". */
+  confirm(message: string, title: string): Promise<boolean>;
+  /** Where failures the view does not show go (the page's report of unhandled failures). */
+  report(error: unknown): void;
+}
+
+export interface RecordEditorConfig<T, E> {
+  collection: string;
+  /** The editor while nothing is selected. */
+  empty: E;
+  /** The editor's fields for a record; `data` may be anything the store holds. */
+  fromRecord(data: T | null): E;
+  /** The record an automatic save writes; `listed` is the record as last listed, if it is. */
+  toData(editor: E, listed: T | null | undefined): T;
+  /** The text of the delete confirmation and the title shown in its heading. */
+  deleteMessage: string;
+  titleOf(editor: E): string;
+  /** Runs after every successful save and every deletion (not after a creation). */
+  afterChange?(): void;
+  /** Runs whenever the selection changes (select, create, delete). */
+  onSelect?(): void;
+}
+
+export class RecordEditor<T, E> {
+  readonly store: Store<RecordEditorState<T, E>>;
+  private readonly m_autosave: Autosave;
+  private m_loads = 0;
+  private m_disposed = false;
+
+  constructor(
+    private readonly m_config: RecordEditorConfig<T, E>,
+    private readonly m_deps: RecordDeps,
+  ) {
+    this.store = createStore<RecordEditorState<T, E>>({ list: [], selectedId: null, editor: m_config.empty });
+    this.m_autosave = new Autosave((error) => m_deps.report(error));
+  }
+
+  private patch(p: Partial<RecordEditorState<T, E>>): void {
+    if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
+  }
+
+  /** Reads the list again; only the newest read is applied. Never rejects. */
+  async reload(): Promise<void> {
+    if (this.m_disposed) return;
+    const load = ++this.m_loads;
+    try {
+      const list = await this.m_deps.docList<T>(this.m_config.collection);
+      if (load === this.m_loads && Array.isArray(list)) this.patch({ list });
+    } catch (error) {
+      this.m_deps.report(error);
+    }
+  }
+
+  /** Opens a listed record in the editor; a save still waiting for the previous one is written first. */
+  select(id: string): void {
+    const { list, selectedId } = this.store.get();
+    // Choosing the open record again keeps what is typed; the list may not have it yet.
+    if (id === selectedId) {
+      void this.m_autosave.flush();
+      return;
+    }
+    const doc = list.find((d) => d.id === id);
+    if (doc) this.show(doc);
+  }
+
+  private show(doc: Doc<T>): void {
+    void this.m_autosave.flush();
+    this.patch({ selectedId: doc.id, editor: this.m_config.fromRecord(doc.data) });
+    this.m_config.onSelect?.();
+  }
+
+  /** Shows the change at once and schedules the save of the record selected now, with these values. */
+  edit(change: Partial<E>): void {
+    const { selectedId: id, editor, list } = this.store.get();
+    const next = { ...editor, ...change };
+    this.patch({ editor: next });
+    if (id === null) return;
+    const listed = list.find((d) => d.id === id)?.data;
+    const data = this.m_config.toData(next, listed);
+    this.m_autosave.schedule(id, async () => {
+      await this.m_deps.docPut(this.m_config.collection, id, data);
+      await this.reload();
+      this.m_config.afterChange?.();
+    });
+  }
+
+  /** Stores a new record under a new id and selects it; rejects with the host's sentence. */
+  async create(data: T): Promise<void> {
+    const doc = await this.m_deps.docPut(this.m_config.collection, this.m_deps.newId(), data);
+    await this.reload();
+    if (!this.m_disposed) this.show(doc);
+  }
+
+  /** Asks, then deletes the selected record; the pending save of it is dropped first. */
+  async remove(): Promise<void> {
+    const { selectedId: id, editor } = this.store.get();
+    if (id === null) return;
+    const yes = await this.m_deps.confirm(this.m_config.deleteMessage, `Delete "${this.m_config.titleOf(editor)}"?`);
+    if (!yes) return;
+    this.m_autosave.cancel(id);
+    try {
+      // A save already on its way must not land after the delete and bring the record back.
+      await this.m_autosave.idle();
+      await this.m_deps.docDelete(this.m_config.collection, id);
+    } catch (error) {
+      this.m_deps.report(error);
+      return;
+    }
+    this.m_config.afterChange?.();
+    if (this.store.get().selectedId === id) {
+      this.patch({ selectedId: null, editor: this.m_config.empty });
+      this.m_config.onSelect?.();
+    }
+    await this.reload();
+  }
+
+  /** The view goes away: a waiting save is written now; later results change nothing. */
+  dispose(): void {
+    void this.m_autosave.flush();
+    this.m_disposed = true;
+  }
+}

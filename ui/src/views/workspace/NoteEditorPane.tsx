@@ -1,0 +1,41 @@
+import { CopyButton } from '../../components/CopyButton';
+import { Notice } from '../../components/Notice';
+import { NOTE_ACTIONS, type NoteFields } from './notes';
+import { NoteResult } from './NoteResult';
+import type { WorkspaceController, WorkspaceState } from './workspaceStore';
+
+interface NoteEditorPaneProps {
+  controller: WorkspaceController;
+  state: WorkspaceState;
+  editor: NoteFields;
+}
+
+/** The open note: title and text saved as they change, and the "Ask AI" actions with their result. */
+export function NoteEditorPane({ controller, state, editor }: NoteEditorPaneProps) {
+  const records = controller.records;
+  return (
+    <div className="card pane">
+      <div className="pane-head spread">
+        <input aria-label="Note title" value={editor.title} onChange={(e) => records.edit({ title: e.target.value })} />
+        <CopyButton text={editor.body} />
+        <button type="button" className="btn" onClick={() => void records.remove()}>Delete</button>
+      </div>
+      <div className="pane-body editor notes">
+        <textarea value={editor.body} placeholder="Write your notes here." onChange={(e) => records.edit({ body: e.target.value })} />
+        <div className="row wrap">
+          <span className="muted small">Ask AI:</span>
+          {NOTE_ACTIONS.map((action) => (
+            <button key={action.label} type="button" className="btn small" disabled={state.running}
+              onClick={() => void controller.runAction(action.instruction)}>
+              {action.label}
+            </button>
+          ))}
+        </div>
+        <Notice error={state.error} />
+        {(state.result !== '' || state.running) && (
+          <NoteResult result={state.result} running={state.running} onSave={() => controller.saveResult()} />
+        )}
+      </div>
+    </div>
+  );
+}

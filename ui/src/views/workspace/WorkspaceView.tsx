@@ -1,0 +1,39 @@
+import { useStore } from '../../hooks/useStore';
+import { useViewController } from '../../hooks/useViewController';
+import { GuidanceCard } from './GuidanceCard';
+import { NoteEditorPane } from './NoteEditorPane';
+import { NoteList } from './NoteList';
+import { notesMatching } from './notes';
+import { WorkspaceController, pageWorkspaceDeps } from './workspaceStore';
+
+/** Private notes and saved answers, searched, edited with automatic saves, and sent to the AI on request. */
+export function WorkspaceView() {
+  const controller = useViewController(() => new WorkspaceController(pageWorkspaceDeps()));
+  const state = useStore(controller.store);
+  const records = useStore(controller.records.store);
+
+  return (
+    <div className="view fill">
+      <div className="head">
+        <div>
+          <h1>Personal Workspace</h1>
+          <div className="muted">Private notes and saved answers. Stored only on this PC.</div>
+        </div>
+        <div className="row">
+          <button type="button" className="btn" onClick={() => controller.toggleGuidance()}>
+            {state.guidance ? 'Hide' : 'Screen-sharing guidance'}
+          </button>
+          <button type="button" className="btn primary" onClick={() => controller.createNote()}>New note</button>
+        </div>
+      </div>
+      {state.guidance && <GuidanceCard />}
+      <div className="split list">
+        <NoteList notes={notesMatching(records.list, state.search)} search={state.search} selectedId={records.selectedId}
+          onSearch={(text) => controller.setSearch(text)} onSelect={(id) => controller.records.select(id)} />
+        {records.selectedId === null
+          ? <div className="card empty">Select a note, or create one.</div>
+          : <NoteEditorPane controller={controller} state={state} editor={records.editor} />}
+      </div>
+    </div>
+  );
+}

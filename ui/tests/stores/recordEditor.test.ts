@@ -1,0 +1,109 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Doc } from '../../src/bridge/types';
+import { RecordEditor, type RecordDeps } from '../../src/stores/recordEditor';
+
+interface Data {
+  title: string;
+}
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const doc = (id: string, title: string): Doc<Data> => ({ id, collection: 'c', data: { title }, created_at: 0, updated_at: 0 });
+
+// A host whose writes and reads end only when the test says so.
+function slowHost() {
+  const log: string[] = [];
+  const puts: { data: unknown; done: () => void }[] = [];
+  const lists: { done: (list: Doc<Data>[]) => void }[] = [];
+  const deps: RecordDeps = {
+    docList: <T>() => {
+      const d = deferred<Doc<T>[]>();
+      lists.push({ done: (list) => d.resolve(list as Doc<T>[]) });
+      return d.promise;
+    },
+    docPut: <T>(_c: string, id: string, data: T) => {
+      log.push(`put ${id} ${(data as Data).title}`);
+      const d = deferred<Doc<T>>();
+      puts.push({ data, done: () => d.resolve({ id, collection: 'c', data, created_at: 0, updated_at: 0 }) });
+      return d.promise;
+    },
+    docDelete: async (_c, id) => {
+      log.push(`delete ${id}`);
+      return null;
+    },
+    newId: () => 'new',
+    confirm: async () => true,
+    report: (e) => log.push(`report ${String(e)}`),
+  };
+  const editor = new RecordEditor<Data, Data>({
+    collection: 'c',
+    empty: { title: '' },
+    fromRecord: (d) => ({ title: d?.title ?? '' }),
+    toData: (e) => ({ title: e.title }),
+    deleteMessage: 'Delete it.',
+    titleOf: (e) => e.title,
+  }, deps);
+  return { log, puts, lists, editor };
+}
+
+const turns = () => vi.advanceTimersByTimeAsync(0);
+
+describe('RecordEditor against a slow host', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  async function opened() {
+    const h = slowHost();
+    const loaded = h.editor.reload();
+    h.lists.shift()!.done([doc('a', 'A'), doc('b', 'B')]);
+    await loaded;
+    h.editor.select('a');
+    return h;
+  }
+
+  it('a delete waits for a save already being written, so the record does not come back', async () => {
+    const h = await opened();
+    h.editor.edit({ title: 'A2' });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(h.log).toEqual(['put a A2']);
+    const removing = h.editor.remove();
+    await turns();
+    expect(h.log).toEqual(['put a A2']);
+    h.puts.shift()!.done();
+    await turns();
+    h.lists.shift()?.done([]);
+    await turns();
+    expect(h.log).toEqual(['put a A2', 'delete a']);
+    h.lists.shift()?.done([]);
+    await removing;
+    expect(h.editor.store.get().selectedId).toBeNull();
+  });
+
+  it('writes one save after another, so an older text never lands last', async () => {
+    const h = await opened();
+    h.editor.edit({ title: 'one' });
+    await vi.advanceTimersByTimeAsync(400);
+    h.editor.edit({ title: 'two' });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(h.log).toEqual(['put a one']);
+    h.puts.shift()!.done();
+    await turns();
+    h.lists.shift()!.done([]);
+    await turns();
+    expect(h.log).toEqual(['put a one', 'put a two']);
+  });
+
+  it('applies only the newest list read', async () => {
+    const h = await opened();
+    const first = h.editor.reload();
+    const second = h.editor.reload();
+    h.lists[1].done([doc('n', 'newer')]);
+    h.lists[0].done([doc('o', 'older')]);
+    await Promise.all([first, second]);
+    expect(h.editor.store.get().list.map((d) => d.id)).toEqual(['n']);
+  });
+});
