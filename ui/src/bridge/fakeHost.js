@@ -66,6 +66,8 @@ export class FakeHost {
     this.aiScripts = [];
     this.aiRunning = new Map();
     this.dialogAnswers = [];
+    /** Answers of the next file dialogs of pick_and_extract: an ExtractedDoc, or null for a cancel. */
+    this.extractAnswers = [];
     this.dialogs = [];
     this.clipboard = [];
     this.clipboardFails = false;
@@ -285,6 +287,8 @@ export class FakeHost {
       case 'screenshot_capture':
         return '/9j/';
       case 'pick_and_extract':
+        if (a.kind !== 'document' && a.kind !== 'resume') throw `Unknown file kind: ${a.kind}`;
+        return this.extractAnswers.length ? this.extractAnswers.shift() : null;
       case 'resource_snapshot':
       case 'sharing_status':
         return null;

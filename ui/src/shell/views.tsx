@@ -3,6 +3,8 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
 import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
+import { InterviewCoachView } from '../views/interview/InterviewCoachView';
+import { InterviewHistoryView } from '../views/interview-history/InterviewHistoryView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -13,6 +15,9 @@ export interface ViewEntry {
 export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   // A new title makes a new view: the form starts over with it.
   meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
+  interview: { render: (_argument, go) => <InterviewCoachView go={go} /> },
+  // Keyed by the id, so the sidebar's entry (no id) opens the board even from a selected session.
+  interviews: { render: (id) => <InterviewHistoryView key={id ?? ''} initialId={id} /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);
