@@ -78,6 +78,9 @@ export const tests = [
       await w.host.invoke('test', 'capture_start', { options: { session_id: 'm1', mic: true, system: true, persist: true, consent: true } });
       await main.getByText('Stop the current audio capture before starting an interview.').waitFor();
       assert(await main.getByRole('button', { name: 'Start interview' }).isDisabled(), 'start disabled during a capture');
+
+      await main.getByRole('button', { name: 'Performance and history' }).click();
+      await main.locator('main[data-view="interviews"]').waitFor();
     },
   },
   {

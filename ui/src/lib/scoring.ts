@@ -1,7 +1,7 @@
 // The scoring rules of mock interviews: five criteria from 0 to 10, session averages and the
 // performance summary over recent sessions. Nothing here throws: what cannot be read counts 0.
 import { oneDecimal, roundHalfUp } from './format';
-import type { CriterionScores, InterviewData, InterviewTurn } from './records';
+import { isJsonObject, type CriterionScores, type InterviewData, type InterviewTurn } from './records';
 import { textForm } from './text';
 
 export type CriterionKey = keyof CriterionScores;
@@ -36,11 +36,10 @@ export function clampScore(value: unknown): number {
   return Math.min(10, Math.max(0, n));
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** All five criteria of any value, each through clampScore; a missing value or key gives 0. */
 export function clampScores(value: unknown): CriterionScores {
-  const source = isObject(value) ? value : {};
+  const source = isJsonObject(value) ? value : {};
   const out = {} as CriterionScores;
   for (const { key } of CRITERIA) out[key] = clampScore(source[key]);
   return out;
@@ -69,7 +68,7 @@ export interface SessionScore {
 /** The session's averages and overall score from its evaluated turns; both absent without one. */
 export function scoreSession(turns: readonly InterviewTurn[]): SessionScore {
   const evaluated = (Array.isArray(turns) ? turns : [])
-    .filter((t) => isObject(t) && isObject(t.evaluation))
+    .filter((t) => isJsonObject(t) && isJsonObject(t.evaluation))
     .map((t) => (t.evaluation as { scores?: unknown }).scores);
   const scores = averageScores(evaluated);
   return scores ? { scores, overall: overallScore(scores) } : {};
@@ -86,13 +85,13 @@ export interface PerformanceSummary {
 
 /** A record that carries both its averages and its overall score. */
 export function isScored(record: unknown): record is InterviewData & Required<SessionScore> {
-  return isObject(record) && isObject(record.scores) && record.overall !== undefined && record.overall !== null;
+  return isJsonObject(record) && isJsonObject(record.scores) && record.overall !== undefined && record.overall !== null;
 }
 
 function improvementsOf(record: InterviewData): string[] {
   const turns = Array.isArray(record.turns) ? record.turns : [];
   return turns.flatMap((t) => {
-    const list = isObject(t) && isObject(t.evaluation) ? t.evaluation.improvements : undefined;
+    const list = isJsonObject(t) && isJsonObject(t.evaluation) ? t.evaluation.improvements : undefined;
     return Array.isArray(list) ? list.map(textForm) : [];
   });
 }

@@ -1,7 +1,9 @@
 // Pure rules of the Interview Coach: reading the three AI replies, the derived values of a
 // session and the texts that depend on them.
 import { clampScores } from '../../lib/scoring';
-import type { AnswerEvaluation, InterviewTurn, ResumeAnalysis, ResumeData } from '../../lib/records';
+import {
+  isJsonObject, type AnswerEvaluation, type InterviewTurn, type ResumeAnalysis, type ResumeData,
+} from '../../lib/records';
 import { textForm } from '../../lib/text';
 
 export type Phase = 'setup' | 'preparing' | 'question' | 'evaluating' | 'feedback' | 'done';
@@ -19,7 +21,6 @@ export const BUSY = {
   transcribing: 'Transcribing…',
 } as const;
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** A reply value as a list of texts; anything but a list gives an empty list. */
 export const textList = (value: unknown): string[] => (Array.isArray(value) ? value.map(textForm) : []);
@@ -33,7 +34,7 @@ export function questionsFromReply(value: unknown, n: number): string[] {
 }
 
 export function analysisFromReply(value: unknown): ResumeAnalysis {
-  const v = isObject(value) ? value : {};
+  const v = isJsonObject(value) ? value : {};
   return {
     summary: textForm(v.summary),
     skills: textList(v.skills),
@@ -45,7 +46,7 @@ export function analysisFromReply(value: unknown): ResumeAnalysis {
 }
 
 export function evaluationFromReply(value: unknown): AnswerEvaluation {
-  const v = isObject(value) ? value : {};
+  const v = isJsonObject(value) ? value : {};
   return {
     scores: clampScores(v.scores),
     feedback: textForm(v.feedback),
@@ -57,9 +58,9 @@ export function evaluationFromReply(value: unknown): AnswerEvaluation {
 
 /** A stored résumé as this view can use it, or none for a record of another shape. */
 export function readResume(data: unknown): ResumeData | null {
-  if (!isObject(data) || typeof data.text !== 'string') return null;
+  if (!isJsonObject(data) || typeof data.text !== 'string') return null;
   const resume: ResumeData = { filename: textForm(data.filename), text: data.text };
-  if (isObject(data.analysis)) resume.analysis = analysisFromReply(data.analysis);
+  if (isJsonObject(data.analysis)) resume.analysis = analysisFromReply(data.analysis);
   return resume;
 }
 

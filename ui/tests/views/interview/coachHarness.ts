@@ -96,6 +96,12 @@ export function coachHarness() {
   const interview = (id = 'id1') => docs.get(`interviews/${id}`) as Record<string, unknown> | undefined;
   const takeLog = () => log.splice(0);
 
+  /** Stores a résumé and lets the view read it, as when it opens. */
+  async function withResume(data: unknown) {
+    docs.set('resume/main', data);
+    await controller.loadResume();
+  }
+
   /** Starts an interview and answers its question list. */
   async function start(questions: unknown[] = ['Q1?', 'Q2?', 'Q3?']) {
     void controller.prepareQuestions();
@@ -111,5 +117,5 @@ export function coachHarness() {
     await reply(JSON.stringify(evaluation));
   }
 
-  return { controller, deps, requests, pendingAi, log, takeLog, docs, failures, picks, voice, reply, state, interview, start, answer };
+  return { controller, deps, requests, pendingAi, log, takeLog, docs, failures, picks, voice, reply, state, interview, withResume, start, answer };
 }

@@ -14,8 +14,7 @@ describe('the requests, character for character', () => {
     { name: 'a résumé with personalize off', resume: true, personalize: false, role: 'SRE', count: 3, personalised: false },
   ])('question list: $name', async ({ resume, personalize, role, count, personalised }) => {
     const h = coachHarness();
-    if (resume) h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    if (resume) await h.withResume(storedResume);
     h.controller.set({ type: 'System design', role, count: count as 3 | 5 | 8, personalize });
     void h.controller.prepareQuestions();
     await flush();
@@ -53,8 +52,7 @@ describe('the requests, character for character', () => {
 
   it('résumé review', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     void h.controller.analyzeResume();
     await flush();
     expect(h.requests[0]).toEqual({
@@ -297,8 +295,7 @@ describe('late results', () => {
 
   it('a résumé review finishing after "Remove" does not write the résumé back', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     void h.controller.analyzeResume();
     await flush();
     await h.controller.removeResume();
@@ -309,8 +306,7 @@ describe('late results', () => {
 
   it('a résumé review finishing after another upload (from a later view) does not overwrite it', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     void h.controller.analyzeResume();
     await flush();
     h.docs.set('resume/main', { filename: 'new.docx', text: 'Another text' });
@@ -334,8 +330,7 @@ describe('late results', () => {
 describe('the résumé', () => {
   it('upload stores the file without an analysis and tells the profile; a cancel changes nothing', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', { ...storedResume, analysis: { summary: 'old', skills: [], projects: [], achievements: [], gaps: [], questions: [] } });
-    await h.controller.loadResume();
+    await h.withResume({ ...storedResume, analysis: { summary: 'old', skills: [], projects: [], achievements: [], gaps: [], questions: [] } });
     h.takeLog();
     void h.controller.uploadResume();
     expect(h.state().busy).toBe('Reading resume…');
@@ -354,8 +349,7 @@ describe('the résumé', () => {
     ['doc_put', 'database is locked'],
   ])('an upload failing in %s shows the failure and keeps the résumé', async (cmd, error) => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     h.picks.push({ name: 'cv.docx', text: 'New text' });
     h.failures.set(cmd, error);
     await h.controller.uploadResume();
@@ -364,8 +358,7 @@ describe('the résumé', () => {
 
   it('remove deletes, then tells the profile', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     h.takeLog();
     await h.controller.removeResume();
     expect(h.takeLog()).toEqual(['delete resume/main', 'profile changed']);
@@ -374,8 +367,7 @@ describe('the résumé', () => {
 
   it('the review keeps the file and text, replaces an earlier analysis and sends no profile event', async () => {
     const h = coachHarness();
-    h.docs.set('resume/main', { ...storedResume, analysis: { summary: 'old', skills: ['x'], projects: [], achievements: [], gaps: [], questions: [] } });
-    await h.controller.loadResume();
+    await h.withResume({ ...storedResume, analysis: { summary: 'old', skills: ['x'], projects: [], achievements: [], gaps: [], questions: [] } });
     void h.controller.analyzeResume();
     expect(h.state().busy).toBe('Analyzing resume…');
     await flush();
@@ -392,8 +384,7 @@ describe('the résumé', () => {
     ['the reply is cut off', '{"summary": "x', 'The AI reply was cut off. Try again.'],
   ])('a review where %s leaves the stored résumé unchanged', async (_name, text, error) => {
     const h = coachHarness();
-    h.docs.set('resume/main', storedResume);
-    await h.controller.loadResume();
+    await h.withResume(storedResume);
     void h.controller.analyzeResume();
     await flush();
     await h.reply(text);
