@@ -13,7 +13,7 @@ export function ScoreBars({ scores }: ScoreBarsProps) {
         <div key={key}>
           <div className="spread small">
             <span>{label}</span>
-            <span className="muted">{scoreText(s[key])}</span>
+            <span className="muted" style={{ whiteSpace: 'nowrap' }}>{scoreText(s[key])}</span>
           </div>
           <div className="bar">
             <i style={{ width: `${s[key] * 10}%` }} />
