@@ -293,6 +293,7 @@ export class FakeHost {
       case 'screenshot_capture':
         return '/9j/';
       case 'pick_and_extract': {
+        if (a.kind !== 'document' && a.kind !== 'resume') throw `Unknown file kind: ${a.kind}`;
         const pick = this.picks.shift() ?? { file: null, delayMs: 0 };
         if (pick.delayMs > 0) await new Promise((r) => setTimeout(r, pick.delayMs));
         return pick.file;

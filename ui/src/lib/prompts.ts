@@ -124,3 +124,58 @@ export function buildMeetingContext(transcript: string, documents = ''): string 
 export function longScreenshotPrompt(n: number): string {
   return `These ${n} screenshots are consecutive parts of one long page, taken from top to bottom while scrolling, so neighbouring shots may overlap. Read them together as a single page, ignore the repeated overlap, then answer the question or solve the problem it shows. If it shows code, say what is wrong and give the fix. Use the meeting transcript if it is relevant.`;
 }
+
+// Mock interviews: the résumé review, the question list and the evaluation of one answer.
+
+export const RESUME_REVIEW_PROMPT = [
+  'You review a resume to help its owner prepare for interviews. Be specific to this resume and candid about weak spots; generic advice is not useful here.',
+  'Reply with only a JSON object with these keys:',
+  '"summary": two or three sentences on the candidate\'s profile and level.',
+  '"skills": technical skills evidenced in the resume.',
+  '"projects": notable projects, one short line each.',
+  '"achievements": concrete achievements, keeping any numbers.',
+  '"gaps": likely weaknesses or knowledge gaps an interviewer would probe, each with the reason.',
+  '"questions": ten interview questions tailored to this resume.',
+  'All values except summary are arrays of strings.',
+].join('\n');
+
+export const UNPERSONALISED_QUESTIONS_REQUEST = 'Write the questions.';
+
+/** The user message that hands the résumé text to the review and to personalised questions. */
+export const resumeMessage = (resume: string): string => `<resume>\n${resume}\n</resume>`;
+
+/** The system text that asks for n interview questions; the role is used trimmed. */
+export function interviewQuestionsPrompt(type: string, role: string, n: number, personalised: boolean): string {
+  const r = role.trim();
+  const lines = [
+    r ? `You are preparing a mock ${type} interview for a ${r} position.` : `You are preparing a mock ${type} interview.`,
+    `Write ${n} questions a real interviewer would ask, ordered from a warm-up to the most demanding. Each should be answerable aloud in about two minutes.`,
+  ];
+  if (personalised) {
+    lines.push("Base at least half of them on specifics from the candidate's resume below, and include one that probes a likely gap.");
+  }
+  lines.push('Reply with only a JSON array of strings.');
+  return lines.join('\n');
+}
+
+/** The system text of one answer's evaluation; the role is used trimmed. */
+export function answerEvaluationPrompt(type: string, role: string, spoken: boolean): string {
+  const r = role.trim();
+  return [
+    r
+      ? `You are an experienced interviewer giving feedback on one answer from a mock ${type} interview for a ${r} position.`
+      : `You are an experienced interviewer giving feedback on one answer from a mock ${type} interview.`,
+    spoken
+      ? 'The answer was spoken and transcribed by speech recognition, so ignore transcription slips and missing punctuation.'
+      : 'The answer was typed.',
+    'Score each of these from 0 to 10, as a real interviewer would for this role:',
+    'accuracy (is it correct), depth (does it go beyond the surface), communication (clear and concise), structure (logical order; for behavioural questions, situation, action, result), confidence (direct wording rather than hedging and filler, judged from the words alone).',
+    'Feedback should be constructive and specific: point to what the candidate actually said.',
+    'improved_answer is a strong answer this candidate could realistically give, in the first person, reusing the facts they mentioned and not inventing experience for them.',
+    'Reply with only a JSON object: {"scores": {"accuracy": n, "depth": n, "communication": n, "structure": n, "confidence": n}, "feedback": string, "strengths": [string], "improvements": [string], "improved_answer": string}',
+  ].join('\n');
+}
+
+/** The user message of an evaluation: the question and the trimmed answer, each in its tags. */
+export const answerMessage = (question: string, answer: string): string =>
+  `<question>\n${question}\n</question>\n<answer>\n${answer}\n</answer>`;

@@ -118,3 +118,7 @@ export function shotCount(message: ConversationMessage): number {
 
 /** Title attributes are written with single quotes so they cannot close the attribute. */
 export const quoteTitle = (title: unknown): string => String(title ?? '').replaceAll('"', "'");
+
+/** True for a JSON object (not null, not a list): stored data and AI replies are read through it. */
+export const isJsonObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);

@@ -22,3 +22,12 @@ export function tailText(text: string, limit: number): string {
 
 /** True when the text holds something besides white space. */
 export const hasText = (text: string | null | undefined): boolean => !!text && text.trim() !== '';
+
+/** The text form of any JSON value from outside: a string as it is, null or missing as "",
+ *  numbers and booleans as written, lists and objects as compact JSON. */
+export function textForm(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'object') return JSON.stringify(value);
+  return String(value);
+}

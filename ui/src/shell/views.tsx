@@ -6,6 +6,8 @@ import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
 import { DocumentsView } from '../views/documents/DocumentsView';
 import { WorkspaceView } from '../views/workspace/WorkspaceView';
 import { ConversationsView } from '../views/conversations/ConversationsView';
+import { InterviewCoachView } from '../views/interview/InterviewCoachView';
+import { InterviewHistoryView } from '../views/interview-history/InterviewHistoryView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -20,6 +22,9 @@ export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   workspace: { render: () => <WorkspaceView /> },
   // A new id opens that conversation afresh.
   conversations: { render: (id) => <ConversationsView key={id ?? ''} initialId={id} /> },
+  interview: { render: (_argument, go) => <InterviewCoachView go={go} /> },
+  // Keyed by the id, so the sidebar's entry (no id) opens the board even from a selected session.
+  interviews: { render: (id) => <InterviewHistoryView key={id ?? ''} initialId={id} /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

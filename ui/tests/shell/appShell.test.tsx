@@ -16,6 +16,9 @@ beforeEach(() => {
     saved[id] = VIEWS[id];
     VIEWS[id] = probe(id);
   }
+  // A view that is absent for the test, to show that its entry goes with it.
+  saved.interview = VIEWS.interview;
+  delete VIEWS.interview;
 });
 afterEach(() => {
   for (const [id, entry] of Object.entries(saved)) {
