@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
 import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
+import { SettingsView } from '../views/settings/SettingsView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -13,6 +14,7 @@ export interface ViewEntry {
 export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   // A new title makes a new view: the form starts over with it.
   meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
+  settings: { render: () => <SettingsView /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);
