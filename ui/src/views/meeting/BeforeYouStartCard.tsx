@@ -10,12 +10,13 @@ export function BeforeYouStartCard() {
         which you choose in your sound settings. System audio records what your speakers or headphones play and
         needs no permission.
       </p>
+      {/* Both open the desktop's sound settings, where the input and the monitored output are chosen. */}
       <div className="row wrap">
         <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('microphone')}>
-          Microphone settings
+          Microphone sound settings
         </button>
         <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('screen')}>
-          Screen recording settings
+          System audio sound settings
         </button>
       </div>
       <p>
