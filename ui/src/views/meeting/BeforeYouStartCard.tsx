@@ -1,4 +1,4 @@
-import { api } from '../../bridge/api';
+import { SoundSettingsButtons } from '../../components/SoundSettingsButtons';
 
 /** What the user should know before capturing a meeting on this system. */
 export function BeforeYouStartCard() {
@@ -10,15 +10,7 @@ export function BeforeYouStartCard() {
         which you choose in your sound settings. System audio records what your speakers or headphones play and
         needs no permission.
       </p>
-      {/* Both open the desktop's sound settings, where the input and the monitored output are chosen. */}
-      <div className="row wrap">
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('microphone')}>
-          Microphone sound settings
-        </button>
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('screen')}>
-          System audio sound settings
-        </button>
-      </div>
+      <SoundSettingsButtons />
       <p>
         <b>Speakers.</b> Dravik separates your microphone from everyone else. It does not tell remote participants
         apart from one another.

@@ -1,4 +1,4 @@
-import { api } from '../../bridge/api';
+import { SoundSettingsButtons } from '../../components/SoundSettingsButtons';
 import { useCapture } from '../../hooks/useCapture';
 import { ModelTable } from './ModelTable';
 import { SectionCard } from './SectionCard';
@@ -29,15 +29,7 @@ export function TranscriptionSection({ controller, state }: TranscriptionSection
       <SwitchSetting label="Capture system audio by default" checked={draft.capture_system}
         onChange={(capture_system) => void controller.commit({ capture_system })} />
       <p className="muted small">Names ending in ".en" understand English only. Language applies to the other models.</p>
-      <div className="row wrap">
-        {/* Both open the desktop's sound settings, where the input and the monitored output are chosen. */}
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('microphone')}>
-          Microphone sound settings
-        </button>
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('screen')}>
-          System audio sound settings
-        </button>
-      </div>
+      <SoundSettingsButtons />
     </SectionCard>
   );
 }

@@ -171,6 +171,16 @@ describe('speech models', () => {
   });
 });
 
+describe('sound settings', () => {
+  it('both buttons open the sound settings, for the microphone and for system audio', async () => {
+    await openSettings();
+    await showSection('Transcription');
+    await step(() => fireEvent.click(button('Microphone sound settings')));
+    await step(() => fireEvent.click(button('System audio sound settings')));
+    expect(calls('open_privacy_settings').map((c) => c.args.pane)).toEqual(['microphone', 'screen']);
+  });
+});
+
 describe('data, usage and about', () => {
   afterEach(() => {
     Reflect.deleteProperty(navigator, 'clipboard');
