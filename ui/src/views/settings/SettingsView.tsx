@@ -59,7 +59,7 @@ export function SettingsView() {
       </div>
       <Notice error={state.error} />
       <div className="settings-layout">
-        <nav className="subnav" aria-label="Settings sections">
+        <nav className="subnav nav" aria-label="Settings sections">
           {SETTINGS_SECTIONS.map((s) => (
             <button key={s.id} type="button" className={s.id === section ? 'on' : undefined}
               aria-current={s.id === section ? 'page' : undefined} onClick={() => setSection(s.id)}>

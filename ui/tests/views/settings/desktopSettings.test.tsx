@@ -20,6 +20,18 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+/** Holds the host's answers to one command until the returned function is called. */
+function holdCommand(command: string): () => void {
+  let release = () => {};
+  const held = new Promise<void>((r) => (release = r));
+  const original = ctx.host.invoke.bind(ctx.host);
+  ctx.host.invoke = async (label: string, cmd: string, a: Record<string, unknown>) => {
+    if (cmd === command) await held;
+    return original(label, cmd, a);
+  };
+  return release;
+}
+
 const openDesktop = async () => {
   await openSettings();
   await showSection('Desktop');
@@ -47,13 +59,7 @@ describe('Desktop settings', () => {
 
     // An answer still on its way when the section is left is dropped.
     ctx.host.logLines = ['late line'];
-    let release = () => {};
-    const held = new Promise<void>((r) => (release = r));
-    const original = ctx.host.invoke.bind(ctx.host);
-    ctx.host.invoke = async (label: string, cmd: string, a: Record<string, unknown>) => {
-      if (cmd === 'diag_recent') await held;
-      return original(label, cmd, a);
-    };
+    const release = holdCommand('diag_recent');
     await tickPoll();
     await showSection('General');
     release();
@@ -67,13 +73,7 @@ describe('Desktop settings', () => {
 
   it('a poll answer that arrives after the section went away is dropped', async () => {
     ctx.host.logLines = ['late line'];
-    let release = () => {};
-    const held = new Promise<void>((r) => (release = r));
-    const original = ctx.host.invoke.bind(ctx.host);
-    ctx.host.invoke = async (label: string, cmd: string, a: Record<string, unknown>) => {
-      if (cmd === 'resource_snapshot') await held;
-      return original(label, cmd, a);
-    };
+    const release = holdCommand('resource_snapshot');
     const controller = new DesktopController();
     controller.open();
     await settle();
