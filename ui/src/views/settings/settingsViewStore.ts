@@ -87,9 +87,15 @@ export class SettingsViewController {
     void api.usageSummary().then((usage) => this.patch({ usage }));
   }
 
+  // Once the view is gone its draft no longer follows the store, so a late save (the choice after a
+  // download) starts from the stored record instead and cannot undo changes made since.
+  private base(): Settings {
+    return (this.m_disposed && settingsStore.get()) || this.state.draft;
+  }
+
   /** Shows the merged draft at once and saves the whole of it. */
   async commit(patch: Partial<Settings>): Promise<void> {
-    const draft = { ...this.state.draft, ...patch };
+    const draft = { ...this.base(), ...patch };
     this.patch({ draft, error: '' });
     try {
       await saveSettings(draft);
@@ -154,7 +160,7 @@ export class SettingsViewController {
       await api.modelDownload(name);
       const models = await api.modelList();
       this.patch({ models });
-      const choice = modelAfterDownload(models, this.state.draft.whisper_model, name);
+      const choice = modelAfterDownload(models, this.base().whisper_model, name);
       if (choice !== null) await this.commit({ whisper_model: choice });
     } catch (err) {
       this.patch({ error: errorText(err) });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, screen } from '@testing-library/react';
 import { settle, useFakeHost } from '../../hostFixture';
-import { getSettings } from '../../../src/stores/settingsStore';
+import { getSettings, saveSettings } from '../../../src/stores/settingsStore';
 import { installSettingsSectionListener } from '../../../src/views/settings/sections';
 import { WIPE_MESSAGE, WIPE_TITLE } from '../../../src/views/settings/settingsViewStore';
 import { openSettings, sectionShown, showSection, step } from './settingsFixture';
@@ -157,6 +157,22 @@ describe('speech models', () => {
     await step(() => fireEvent.click(row('tiny.en').querySelector('button')!), 40);
     expect(saves().at(-1)?.whisper_model).toBe('tiny.en');
     expect(rowText('tiny.en')).toBe('In useDelete');
+  });
+
+  it('a download that ends after the view went away chooses its model without undoing later changes', async () => {
+    let release = () => {};
+    ctx.host.scriptDownload({ steps: 1, until: new Promise<void>((r) => (release = r)) });
+    ctx.host.installedModels.clear();
+    const view = await openSettings();
+    await showSection('Transcription');
+    await step(() => fireEvent.click(row('tiny.en').querySelector('button')!));
+    view.unmount();
+    await act(async () => {
+      await saveSettings({ ...getSettings()!, theme: 'dark' });
+      await settle();
+    });
+    await step(() => release(), 40);
+    expect(saves().at(-1)).toMatchObject({ theme: 'dark', whisper_model: 'tiny.en' });
   });
 
   it('a failed download is shown and its progress cleared; Delete waits while audio is captured', async () => {
