@@ -166,6 +166,10 @@ export const tests = [
         await clickTray(pid, 'About Dravik');
         await wd.until("return document.querySelector('[data-section=about]') && document.body.textContent.includes('Linux, x86_64')",
           'About from the tray');
+        await wd.click(section('Desktop'));
+        await wd.until("const t = document.querySelector('.desk')?.textContent || ''; "
+          + "return t.includes('of one core') && t.includes('Window position saver') && t.includes('No call detected')",
+          'the host\'s snapshot and sharing status');
         await wd.click(section('AI provider'));
         await wd.click(button('Remove key'));
         await wd.until(statusIs('Key removed from the system keyring.'), 'key removed');
