@@ -99,6 +99,17 @@ export class WebDriver {
     await this.request('POST', `${this.session}/element/${id}/value`, { text });
   }
 
+  /** Empties a text field, as a user selecting its text and deleting it. */
+  async clear(xpath) {
+    const id = await this.find(xpath);
+    await this.request('POST', `${this.session}/element/${id}/clear`, {});
+  }
+
+  /** The process id of the program the driver started, or null before it runs. */
+  async programPid() {
+    return (await childPids(this.child.pid))[0] ?? null;
+  }
+
   /** Polls a script until it returns a truthy value. */
   async until(script, message, timeoutMs = 20000) {
     const end = Date.now() + timeoutMs;

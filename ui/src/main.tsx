@@ -13,6 +13,7 @@ import { fatalStartupText, runStartupStep } from './stores/startup';
 import { initCapture } from './stores/captureStore';
 import { loadProfile } from './stores/profileStore';
 import { loadSettings, settingsStore } from './stores/settingsStore';
+import { installSettingsSectionListener } from './views/settings/sections';
 
 // Both Linux and Windows windows keep their native title bar, so the page's own drag bars hide.
 const NATIVE_TITLE_BAR = /Windows|Linux/;
@@ -59,5 +60,6 @@ function fail(err: unknown): void {
 }
 
 getTransport();
+void installSettingsSectionListener();
 installErrorHooks();
 bootstrap().catch(fail);

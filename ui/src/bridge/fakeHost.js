@@ -75,6 +75,19 @@ export class FakeHost {
     this.update = null;
     this.visible = new Map();
     this.connections = new Set();
+    this.installedModels = new Set(['base.en']);
+    this.downloadScripts = [];
+    this.clickThrough = false;
+    this.callApp = null;
+    this.logLines = [];
+    this.pid = 4242;
+  }
+
+  /** Queues the behaviour of the next model_download: progress events of `total` bytes in `steps`,
+   *  then success or the error sentence; `until` (a promise) holds the download open.
+   *  @param {{ total?: number, steps?: number, error?: string, delayMs?: number, until?: Promise<unknown> }} [script] */
+  scriptDownload({ total = 142_000_000, steps = 3, error, delayMs = 5, until } = {}) {
+    this.downloadScripts.push({ total, steps, error, delayMs, until });
   }
 
   /** A page joins; deliver(name, payload) is called for every event meant for its label. */
@@ -207,7 +220,8 @@ export class FakeHost {
       case 'key_hint':
         return this.keys.has(a.provider) ? this.keys.get(a.provider).slice(-4) : null;
       case 'key_set':
-        this.keys.set(a.provider, a.key);
+        if (String(a.key).trim() === '') throw 'API key is empty';
+        this.keys.set(a.provider, String(a.key).trim());
         return null;
       case 'key_delete':
         this.keys.delete(a.provider);
@@ -281,14 +295,29 @@ export class FakeHost {
         return null;
       case 'model_list':
         return [['tiny.en', 75], ['base.en', 142], ['small.en', 466], ['base', 142], ['small', 466], ['medium', 1500]]
-          .map(([name, size_mb]) => ({ name, size_mb, installed: name === 'base.en' }));
+          .map(([name, size_mb]) => ({ name, size_mb, installed: this.installedModels.has(name) }));
+      case 'model_download':
+        return this.modelDownload(a.name);
+      case 'model_delete':
+        this.installedModels.delete(a.name);
+        return null;
       case 'assistant_click_through_get':
-        return false;
+        return this.clickThrough;
+      case 'assistant_click_through_set':
+        this.clickThrough = !!a.on;
+        this.broadcast('assistant:click-through', this.clickThrough);
+        return null;
       case 'diag_recent':
-        return [];
+        return this.logLines.slice(-a.lines);
+      case 'resource_snapshot':
+        return this.resourceSnapshot();
+      case 'sharing_status':
+        return {
+          call_app: this.callApp, mic_in_use: this.callApp !== null || (this.capture.active && this.capture.mic),
+          capturing: this.capture.active, hidden_from_capture: this.settings.hide_from_capture, os_reports_sharing: false,
+        };
       case 'show_main': case 'tts_speak': case 'tts_stop': case 'open_link': case 'open_logs_folder':
-      case 'assistant_click_through_set': case 'assistant_reset_position': case 'open_privacy_settings':
-      case 'model_download': case 'model_delete':
+      case 'assistant_reset_position': case 'open_privacy_settings':
         return null;
       case 'screenshot_capture':
         return '/9j/';
@@ -298,9 +327,6 @@ export class FakeHost {
         if (pick.delayMs > 0) await new Promise((r) => setTimeout(r, pick.delayMs));
         return pick.file;
       }
-      case 'resource_snapshot':
-      case 'sharing_status':
-        return null;
       case 'save_text_file':
         return false;
       default:
@@ -317,6 +343,38 @@ export class FakeHost {
     this.capture = { active: true, session_id: o.session_id, mic: !!o.mic, system: !!o.system, started_at: this.now() };
     this.broadcast('capture:state', this.capture);
     return { ...this.capture };
+  }
+
+  async modelDownload(name) {
+    const script = this.downloadScripts.shift() ?? { total: 142_000_000, steps: 3, delayMs: 5 };
+    const pause = () => new Promise((r) => setTimeout(r, script.delayMs));
+    for (let i = 1; i <= script.steps; i++) {
+      await pause();
+      this.broadcast('model:progress', { name, received: Math.floor((script.total * i) / (script.steps + 1)), total: script.total });
+    }
+    await script.until;
+    await pause();
+    if (script.error) throw script.error;
+    this.installedModels.add(name);
+    return null;
+  }
+
+  /** The six job rows as the host builds them from the settings and what runs. */
+  resourceSnapshot() {
+    const s = this.settings;
+    const capturing = this.capture.active;
+    const inFlight = this.aiRunning.size;
+    return {
+      sampled: true, cpu_percent: 1.25, memory_mb: 84.6, uptime_secs: 3660, pid: this.pid,
+      tasks: [
+        { name: 'Call detection', active: s.detect_meetings, detail: s.detect_meetings ? `Checks the microphone every ${s.detect_interval_secs} s` : 'Off: no background checks' },
+        { name: 'Audio capture', active: capturing, detail: capturing ? 'Recording and transcribing' : 'Stopped' },
+        { name: 'Speech model', active: capturing, detail: capturing ? `${s.whisper_model} in memory while capturing` : 'Not loaded; loads when capture starts' },
+        { name: 'AI requests', active: inFlight > 0, detail: inFlight === 0 ? 'None in flight' : `${inFlight} in flight` },
+        { name: 'Interviewer voice', active: false, detail: 'Silent' },
+        { name: 'Window position saver', active: true, detail: 'Saves only after a window moves or resizes' },
+      ],
+    };
   }
 
   aiStream(request) {

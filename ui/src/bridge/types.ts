@@ -152,6 +152,25 @@ export interface NavPayload {
   view: string;
 }
 
-// The desktop snapshots are read by later views; their shape belongs to the host.
-export type ResourceSnapshot = Record<string, unknown>;
-export type SharingStatus = Record<string, unknown>;
+export interface TaskStatus {
+  name: string;
+  active: boolean;
+  detail: string;
+}
+
+export interface ResourceSnapshot {
+  sampled: boolean;
+  cpu_percent: number;
+  memory_mb: number;
+  uptime_secs: number;
+  pid: number;
+  tasks: TaskStatus[];
+}
+
+export interface SharingStatus {
+  call_app: string | null;
+  mic_in_use: boolean;
+  capturing: boolean;
+  hidden_from_capture: boolean;
+  os_reports_sharing: boolean;
+}

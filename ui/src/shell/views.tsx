@@ -8,6 +8,7 @@ import { WorkspaceView } from '../views/workspace/WorkspaceView';
 import { ConversationsView } from '../views/conversations/ConversationsView';
 import { InterviewCoachView } from '../views/interview/InterviewCoachView';
 import { InterviewHistoryView } from '../views/interview-history/InterviewHistoryView';
+import { SettingsView } from '../views/settings/SettingsView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -25,6 +26,7 @@ export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   interview: { render: (_argument, go) => <InterviewCoachView go={go} /> },
   // Keyed by the id, so the sidebar's entry (no id) opens the board even from a selected session.
   interviews: { render: (id) => <InterviewHistoryView key={id ?? ''} initialId={id} /> },
+  settings: { render: () => <SettingsView /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

@@ -1,4 +1,4 @@
-import { api } from '../../bridge/api';
+import { SoundSettingsButtons } from '../../components/SoundSettingsButtons';
 
 /** What the user should know before capturing a meeting on this system. */
 export function BeforeYouStartCard() {
@@ -10,14 +10,7 @@ export function BeforeYouStartCard() {
         which you choose in your sound settings. System audio records what your speakers or headphones play and
         needs no permission.
       </p>
-      <div className="row wrap">
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('microphone')}>
-          Microphone settings
-        </button>
-        <button type="button" className="btn small" onClick={() => void api.openPrivacySettings('screen')}>
-          Screen recording settings
-        </button>
-      </div>
+      <SoundSettingsButtons />
       <p>
         <b>Speakers.</b> Dravik separates your microphone from everyone else. It does not tell remote participants
         apart from one another.

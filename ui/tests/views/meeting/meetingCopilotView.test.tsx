@@ -42,8 +42,8 @@ async function startMeeting() {
 const BEFORE_YOU_START: Pin[] = [
   ['h2', 'Before you start'],
   ['p', 'Permissions. Linux does not ask for Microphone access; PulseAudio gives Dravik your default input, which you choose in your sound settings. System audio records what your speakers or headphones play and needs no permission.'],
-  ['button', 'Microphone settings'],
-  ['button', 'Screen recording settings'],
+  ['button', 'Microphone sound settings'],
+  ['button', 'System audio sound settings'],
   ['p', 'Speakers. Dravik separates your microphone from everyone else. It does not tell remote participants apart from one another.'],
   ['p', 'Headphones help. With speakers, your microphone also picks up the other side, so their words can appear under both labels.'],
   ['p', 'Privacy. Audio stays on this PC and is discarded after transcription. Transcript text is sent to your AI provider (Claude or OpenAI) only when you ask a question or generate a summary.'],

@@ -1,0 +1,184 @@
+// The Settings view in the real program under the test X server, driven through WebKitWebDriver:
+// a key saved into the real keyring, connection tests against a loopback OpenAI-compatible
+// server (answering, refusing the key, not there), a shortcut another X client holds, a
+// settings file that cannot be written, the theme surviving a restart, and the tray's items.
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { assert, assertEqual } from './harness.mjs';
+import { WebDriver } from './webdriver.mjs';
+
+const run = promisify(execFile);
+const MENU_PATH = '/org/ayatana/NotificationItem/dravik_main/Menu';
+const KEY = 'sk-loop-settings-7x7x';
+
+/** A loopback chat-completions endpoint: streams "ready" or, while `refuse` is set, answers 401. */
+async function openAiServer() {
+  const state = { refuse: false, auth: [] };
+  const server = http.createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      state.auth.push(req.headers.authorization);
+      if (state.refuse) {
+        res.writeHead(401, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ error: { message: 'Incorrect API key provided.', type: 'invalid_request_error' } }));
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      res.write(`data: ${JSON.stringify({ model: 'loop-fast', choices: [{ index: 0, delta: { content: 'ready' } }] })}\n\n`);
+      res.write(`data: ${JSON.stringify({ model: 'loop-fast', choices: [{ index: 0, delta: {}, finish_reason: 'stop' }] })}\n\n`);
+      res.write(`data: ${JSON.stringify({ model: 'loop-fast', choices: [], usage: { prompt_tokens: 9, completion_tokens: 1 } })}\n\n`);
+      res.end('data: [DONE]\n\n');
+    });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { url: `http://127.0.0.1:${server.address().port}/v1`, state, close: () => new Promise((r) => server.close(r)) };
+}
+
+/** A loopback port with nothing listening on it. */
+async function deadPort() {
+  const s = net.createServer();
+  await new Promise((r) => s.listen(0, '127.0.0.1', r));
+  const { port } = s.address();
+  await new Promise((r) => s.close(r));
+  return port;
+}
+
+/** Starts the key-grab helper and resolves once it holds the grab. */
+function holdKey(tool, env, ...args) {
+  const child = spawn(tool, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`hold_key_grab exited with ${code}`)));
+    child.stdout.on('data', (d) => String(d).includes('grabbed') && resolve(() => child.stdin.end()));
+  });
+}
+
+async function lookupKey(env) {
+  const { stdout } = await run('secret-tool', ['lookup', 'service', 'com.dravik.app', 'account', 'openai_api_key'], { env });
+  return stdout;
+}
+
+/** Picks a tray menu item over D-Bus, as the panel does when the user clicks it. */
+async function clickTray(pid, label) {
+  const dbus = (...args) => run('gdbus', ['call', '--session', ...args]).then((r) => r.stdout);
+  const names = [...(await dbus('--dest', 'org.freedesktop.DBus', '--object-path', '/', '--method', 'org.freedesktop.DBus.ListNames'))
+    .matchAll(/'(:[^']+)'/g)].map((m) => m[1]);
+  let bus = null;
+  for (const name of names) {
+    const owner = await dbus('--dest', 'org.freedesktop.DBus', '--object-path', '/', '--method',
+      'org.freedesktop.DBus.GetConnectionUnixProcessID', name).catch(() => '');
+    if (owner.trim() === `(uint32 ${pid},)`) bus = name;
+  }
+  assert(bus, `the program (pid ${pid}) is not on the session bus`);
+  const layout = await dbus('--dest', bus, '--object-path', MENU_PATH, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
+  const id = layout.match(new RegExp(`\\((\\d+), \\{[^{}]*'label': <'${label}'>`))?.[1];
+  assert(id, `no tray item "${label}" in ${layout.slice(0, 400)}`);
+  await dbus('--dest', bus, '--object-path', MENU_PATH, '--method', 'com.canonical.dbusmenu.Event', '--', id, 'clicked', '<"">', '0');
+}
+
+const button = (label) => `//button[normalize-space(.)='${label}']`;
+const section = (label) => `//nav[@aria-label='Settings sections']//button[normalize-space(.)='${label}']`;
+const field = (label) => `//label[normalize-space(.)='${label}']/following-sibling::input`;
+const statusIs = (text) => `return document.querySelector('[role=status]')?.textContent === ${JSON.stringify(text)}`;
+const alertText = "return document.querySelector('.notice.err')?.textContent || ''";
+
+export const tests = [
+  {
+    name: 'settings in the real program: keyring, connection tests, refused input, theme after restart, tray items',
+    program: true,
+    async run(program) {
+      for (const v of ['DBUS_SESSION_BUS_ADDRESS', 'DISPLAY']) assert(process.env[v], `${v} is not set: start the test services first`);
+      const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'dravik-settings-'));
+      const dataDir = path.join(tmp, 'data', 'com.dravik.app');
+      const settingsFile = path.join(dataDir, 'settings.json');
+      await fs.mkdir(dataDir, { recursive: true });
+      const ai = await openAiServer();
+      await fs.writeFile(settingsFile, JSON.stringify({
+        provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
+        detect_meetings: false, theme: 'light',
+      }, null, 2));
+      const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
+      const grabTool = path.resolve(program, '..', '..', '..', 'tests', 'e2e', 'hold_key_grab');
+      const release = await holdKey(grabTool, env, 'j', 'control', 'alt');
+      let wd = null;
+      try {
+        wd = await WebDriver.start(program, env);
+        await wd.click(button('Settings'));
+        await wd.until("return !!document.querySelector('[data-section=provider]')", 'Settings shown');
+
+        await wd.type("//input[@aria-label='API key']", `  ${KEY} `);
+        await wd.click(button('Save'));
+        await wd.until(statusIs('Saved to the system keyring.'), 'key saved');
+        await wd.find("//span[normalize-space(.)='Key saved, ending 7x7x']");
+        assertEqual(await lookupKey(env), KEY, 'the key in the keyring, trimmed');
+
+        await wd.click(button('Test connection'));
+        await wd.until(statusIs('Connected. loop-fast replied.'), 'connection test answered', 20000);
+        assertEqual(ai.state.auth.at(-1), `Bearer ${KEY}`, 'the saved key was sent');
+        ai.state.refuse = true;
+        await wd.click(button('Test connection'));
+        await wd.until(statusIs('The API key was rejected. Check it in Settings.'), 'a refused key', 20000);
+
+        await wd.clear(field('API base URL'));
+        await wd.type(field('API base URL'), `http://127.0.0.1:${await deadPort()}/v1`);
+        await wd.click('//h1');
+        await wd.click(button('Test connection'));
+        const unreachable = await wd.until(
+          "const t = document.querySelector('[role=status]')?.textContent || ''; return t.startsWith('Network error: ') && t", 'no server', 30000);
+        assert(unreachable.length > 'Network error: '.length, `network error text: ${unreachable}`);
+
+        await wd.click(section('General'));
+        await wd.clear(field('Global shortcut to show or hide the floating assistant'));
+        await wd.type(field('Global shortcut to show or hide the floating assistant'), 'CmdOrCtrl+Alt+J');
+        await wd.click('//h1');
+        assertEqual(await wd.until(alertText, 'shortcut refused'),
+          'Settings saved, but the shortcut CmdOrCtrl+Alt+J could not be registered: '
+          + 'The shortcut CmdOrCtrl+Alt+J is already taken by another program.', 'refused shortcut');
+
+        // A settings file that cannot be replaced: the save fails and says why.
+        await fs.rm(settingsFile);
+        await fs.mkdir(settingsFile);
+        await wd.click(section('Meetings'));
+        await wd.click("//label[contains(., 'Auto answer questions')]//input");
+        assertEqual(await wd.until(alertText, 'save refused'), 'Is a directory (os error 21)', 'failed save');
+        await fs.rmdir(settingsFile);
+
+        await wd.click(section('General'));
+        await wd.execute(`const s = [...document.querySelectorAll('select')].find((e) => e.labels[0]?.textContent === 'Theme');
+          Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'dark');
+          s.dispatchEvent(new Event('change', { bubbles: true }));`);
+        await wd.until("return document.documentElement.dataset.theme === 'dark'", 'dark theme');
+        assertEqual(JSON.parse(await fs.readFile(settingsFile, 'utf8')).theme, 'dark', 'theme in settings.json');
+        await wd.quit();
+
+        wd = await WebDriver.start(program, env);
+        await wd.until("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('.app')", 'dark after restart');
+        await wd.click(button('Meeting Copilot'));
+        await wd.until("return document.querySelector('main')?.dataset.view === 'meeting'", 'Meeting Copilot open');
+        const pid = await wd.programPid();
+        await clickTray(pid, 'Settings…');
+        await wd.until("return document.querySelector('[data-section=provider]') && true", 'Settings from the tray');
+        await clickTray(pid, 'About Dravik');
+        await wd.until("return document.querySelector('[data-section=about]') && document.body.textContent.includes('Linux, x86_64')",
+          'About from the tray');
+        await wd.click(section('Desktop'));
+        await wd.until("const t = document.querySelector('.desk')?.textContent || ''; "
+          + "return t.includes('of one core') && t.includes('Window position saver') && t.includes('No call detected')",
+          'the host\'s snapshot and sharing status');
+        await wd.click(section('AI provider'));
+        await wd.click(button('Remove key'));
+        await wd.until(statusIs('Key removed from the system keyring.'), 'key removed');
+      } finally {
+        await wd?.quit();
+        release();
+        await ai.close();
+        await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+];

@@ -1,0 +1,182 @@
+// State and actions of one Settings view: the draft of the whole record, the API key controls,
+// the speech models and the usage summary. Lives as long as the view; answers that arrive
+// after it went away, or after the provider changed again, are dropped.
+import { api } from '../../bridge/api';
+import { listen } from '../../bridge/events';
+import { confirmDialog } from '../../bridge/shell';
+import { streamAi } from '../../bridge/streamAi';
+import type { ModelInfo, ModelProgress, Settings, UsageSummary } from '../../bridge/types';
+import { errorText } from '../../lib/format';
+import { createStore, type Store } from '../../stores/createStore';
+import { saveSettings, settingsStore } from '../../stores/settingsStore';
+import { TEST_PROMPT, connectedText, fieldChanged, modelAfterDownload, timeoutFromText } from './settingsRules';
+
+export interface SettingsViewState {
+  draft: Settings;
+  error: string;
+  keyHint: string | null;
+  keyInput: string;
+  keyMessage: string;
+  models: readonly ModelInfo[];
+  download: ModelProgress | null;
+  usage: UsageSummary | null;
+}
+
+export const WIPE_TITLE = 'Delete all Dravik data?';
+export const WIPE_MESSAGE = 'This permanently deletes all meetings, transcripts, summaries, interview sessions, your resume, '
+  + 'notes, conversations and usage history. Settings, speech models and your API key are kept.';
+
+export class SettingsViewController {
+  readonly store: Store<SettingsViewState>;
+  private m_disposed = false;
+  private m_keySeq = 0;
+  private m_cleanups: (() => void)[] = [];
+
+  constructor(settings: Settings) {
+    this.store = createStore<SettingsViewState>({
+      draft: settings, error: '', keyHint: null, keyInput: '', keyMessage: '', models: [], download: null, usage: null,
+    });
+  }
+
+  private patch(p: Partial<SettingsViewState>): void {
+    if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
+  }
+
+  get state(): SettingsViewState {
+    return this.store.get();
+  }
+
+  /** Reads models, usage and the key state, and follows the stored record and model downloads. */
+  open(): void {
+    let provider = settingsStore.get()?.provider ?? this.state.draft.provider;
+    this.m_cleanups.push(settingsStore.subscribe(() => {
+      const stored = settingsStore.get();
+      if (!stored) return;
+      this.patch({ draft: stored });
+      if (stored.provider !== provider) {
+        provider = stored.provider;
+        this.readKey(provider);
+      }
+    }));
+    void api.modelList().then((models) => this.patch({ models }));
+    this.refreshUsage();
+    this.readKey(provider);
+    let gone = false;
+    void listen<ModelProgress>('model:progress', ({ payload }) => {
+      if (payload && typeof payload.name === 'string') this.patch({ download: payload });
+    }).then((off) => (gone ? off() : this.m_cleanups.push(off)));
+    this.m_cleanups.push(() => {
+      gone = true;
+    });
+  }
+
+  dispose(): void {
+    this.m_disposed = true;
+    for (const off of this.m_cleanups.splice(0)) off();
+  }
+
+  private readKey(provider: string): void {
+    const seq = ++this.m_keySeq;
+    this.patch({ keyInput: '', keyMessage: '' });
+    void api.keyHint(provider).then((hint) => {
+      if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
+    });
+  }
+
+  private refreshUsage(): void {
+    void api.usageSummary().then((usage) => this.patch({ usage }));
+  }
+
+  // Once the view is gone its draft no longer follows the store, so a late save (the choice after a
+  // download) starts from the stored record instead and cannot undo changes made since.
+  private base(): Settings {
+    return (this.m_disposed && settingsStore.get()) || this.state.draft;
+  }
+
+  /** Shows the merged draft at once and saves the whole of it. */
+  async commit(patch: Partial<Settings>): Promise<void> {
+    const draft = { ...this.base(), ...patch };
+    this.patch({ draft, error: '' });
+    try {
+      await saveSettings(draft);
+    } catch (err) {
+      this.patch({ error: errorText(err) });
+    }
+  }
+
+  /** Typing in a text field changes the draft only. */
+  edit(patch: Partial<Settings>): void {
+    this.patch({ draft: { ...this.state.draft, ...patch } });
+  }
+
+  /** Leaving a text field saves the whole draft when that field differs from the stored record. */
+  leave(key: keyof Settings): void {
+    if (fieldChanged(this.state.draft, settingsStore.get(), key)) void this.commit({});
+  }
+
+  editTimeout(text: string): void {
+    this.edit({ request_timeout_secs: timeoutFromText(text) });
+  }
+
+  setKeyInput(keyInput: string): void {
+    this.patch({ keyInput });
+  }
+
+  async saveKey(): Promise<void> {
+    const provider = this.state.draft.provider;
+    this.patch({ keyMessage: '' });
+    try {
+      await api.keySet(provider, this.state.keyInput);
+    } catch (err) {
+      this.patch({ keyMessage: errorText(err) });
+      return;
+    }
+    this.readKey(provider);
+    this.patch({ keyMessage: 'Saved to the system keyring.' });
+  }
+
+  async removeKey(): Promise<void> {
+    await api.keyDelete(this.state.draft.provider);
+    this.m_keySeq++;
+    this.patch({ keyHint: null, keyMessage: 'Key removed from the system keyring.' });
+  }
+
+  async testConnection(): Promise<void> {
+    this.patch({ keyMessage: 'Testing…' });
+    try {
+      const result = await streamAi({
+        tier: 'fast', purpose: 'test', maxTokens: 1024, messages: [{ role: 'user', content: TEST_PROMPT }],
+      }).promise;
+      this.patch({ keyMessage: connectedText(result.model) });
+      this.refreshUsage();
+    } catch (err) {
+      this.patch({ keyMessage: errorText(err) });
+    }
+  }
+
+  async downloadModel(name: string): Promise<void> {
+    this.patch({ error: '', download: { name, received: 0, total: 0 } });
+    try {
+      await api.modelDownload(name);
+      const models = await api.modelList();
+      this.patch({ models });
+      const choice = modelAfterDownload(models, this.base().whisper_model, name);
+      if (choice !== null) await this.commit({ whisper_model: choice });
+    } catch (err) {
+      this.patch({ error: errorText(err) });
+    } finally {
+      this.patch({ download: null });
+    }
+  }
+
+  async deleteModel(name: string): Promise<void> {
+    await api.modelDelete(name);
+    this.patch({ models: await api.modelList() });
+  }
+
+  async deleteAllData(): Promise<void> {
+    if (!(await confirmDialog(WIPE_MESSAGE, { title: WIPE_TITLE, kind: 'warning' }))) return;
+    await api.wipeAllData();
+    this.patch({ usage: await api.usageSummary() });
+  }
+}
