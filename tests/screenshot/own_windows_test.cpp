@@ -36,6 +36,12 @@ TEST(CoverOwnWindows, OnlyTheVisiblePartsOfOwnWindows) {
       {"a window below is covered", {{105, 52, 10, 10, false}, {102, 51, 6, 3, true}},
        {"..........", "..######..", "..######..", "..######.."}},
       {"outside the area", {{0, 0, 50, 40, true}, {300, 300, 5, 5, true}}, {"..........", "..........", "..........", ".........."}},
+      // Beside the last row or below the image: nothing may be addressed past the buffer.
+      {"right of the area, on its rows", {{150, 51, 5, 10, true}, {110, 50, 3, 4, true}},
+       {"..........", "..........", "..........", ".........."}},
+      {"below the area, in its columns", {{100, 54, 10, 3, true}, {102, 90, 2, 2, true}},
+       {"..........", "..........", "..........", ".........."}},
+      {"straddling the right and bottom edges", {{108, 52, 40, 40, true}}, {"..........", "..........", "........##", "........##"}},
   };
   for (const Case& c : cases) {
     RgbaImage image = plain();
