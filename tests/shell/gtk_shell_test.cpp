@@ -299,7 +299,17 @@ TEST_F(ShellGtk, QueriesFromOtherThreadsAreCarriedOutOnTheMainThread) {
 }
 
 TEST_F(ShellGtk, ShortcutGrabsAreCountedAndReportPressAndRelease) {
+  // What GTK's own connection selects on the root window stays selected beside the keys.
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  auto root_mask = [display] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &attributes);
+    return attributes.your_event_mask;
+  };
+  const long gtk_mask = root_mask();
+  ASSERT_NE(gtk_mask & (PropertyChangeMask | StructureNotifyMask), 0) << "GTK selects nothing on the root window";
   ASSERT_TRUE(shell->register_shortcut("Ctrl+Shift+K").ok());
+  EXPECT_EQ(root_mask(), gtk_mask | KeyPressMask | KeyReleaseMask);
   ASSERT_TRUE(shell->register_shortcut("CmdOrCtrl+Shift+K").ok());
   EXPECT_EQ(shell->register_shortcut("Ctrl+Hyper").error().message(), "The shortcut \"Ctrl+Hyper\" has an unknown key \"Hyper\".");
   auto press = [&] {
