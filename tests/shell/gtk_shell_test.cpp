@@ -270,6 +270,43 @@ TEST_F(ShellGtk, WindowHintsReachTheXServer) {
   EXPECT_FALSE(shell->create_window(*shell->window_config("assistant")).ok());
 }
 
+// Against the real window manager: mapping a window leaves the keyboard where it is.
+TEST_F(ShellGtk, ShowLeavesTheFocusAloneAndSetFocusTakesIt) {
+  auto focused = [] {
+    std::string text;
+    if (FILE* out = ::popen("xdotool getwindowfocus 2>/dev/null", "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, out)) text = line;
+      ::pclose(out);
+    }
+    return std::strtoul(text.c_str(), nullptr, 10);
+  };
+  auto focus_is = [&](std::string_view label) {
+    return shell->pump_until([&] { return focused() == xid(label); }, std::chrono::seconds(3));
+  };
+  // A window with a taskbar entry, which this window manager focuses when it maps.
+  WindowConfig other;
+  other.label = "other";
+  other.title = "Shell Test Other";
+  other.width = 300;
+  other.height = 200;
+  other.visible = false;
+  ASSERT_TRUE(shell->create_window(other).ok());
+  ASSERT_TRUE(shell->set_focus("main").ok());
+  ASSERT_TRUE(focus_is("main")) << focused();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(shell->show("other").ok());
+    settle(800);  // time for the window manager to map it and decide
+    EXPECT_TRUE(shell->is_visible("other").value());
+    EXPECT_EQ(focused(), xid("main")) << "round " << round;
+    ASSERT_TRUE(shell->hide("other").ok());
+    settle(200);
+  }
+  ASSERT_TRUE(shell->show("other").ok());
+  ASSERT_TRUE(shell->set_focus("other").ok());
+  EXPECT_TRUE(focus_is("other")) << focused();
+}
+
 TEST_F(ShellGtk, PositionsAndSizesRoundTripInPhysicalPixels) {
   ASSERT_TRUE(shell->set_inner_size("main", Size{700, 500}).ok());
   ASSERT_TRUE(shell->set_outer_position("main", Position{120, 90}).ok());
