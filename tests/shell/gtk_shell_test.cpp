@@ -224,6 +224,61 @@ TEST_F(ShellGtk, PagesFromAnyOtherOriginCannotCall) {
   EXPECT_TRUE(commands.empty());
 }
 
+TEST_F(ShellGtk, TheReleaseContextMenuOffersOnlyEditing) {
+  using Action = WebKitContextMenuAction;
+  constexpr Action kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  struct Case {
+    const char* what;
+    std::vector<Action> offered;
+    std::vector<Action> shown;  // empty: no menu at all
+  };
+  const Case cases[] = {
+      {"page",
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+       {}},
+      {"selected text",
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"misspelled word in a text field",
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"link",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND},
+       {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND}},
+  };
+  auto* view = static_cast<WebKitWebView*>(shell->web_view("main"));
+  for (const Case& c : cases) {
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (Action action : c.offered) {
+      webkit_context_menu_append(menu, action == kSeparator ? webkit_context_menu_item_new_separator()
+                                                            : webkit_context_menu_item_new_from_stock_action(action));
+    }
+    GObject* hit = G_OBJECT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, nullptr));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "context-menu", menu, nullptr, hit, &handled);
+    std::vector<Action> shown;
+    for (GList* link = webkit_context_menu_get_items(menu); link; link = link->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(link->data);
+      shown.push_back(webkit_context_menu_item_is_separator(item) ? kSeparator
+                                                                  : webkit_context_menu_item_get_stock_action(item));
+    }
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_EQ(handled != FALSE, c.shown.empty()) << c.what << ": an empty menu must not be shown";
+    g_object_unref(hit);
+    g_object_unref(menu);
+  }
+}
+
 TEST_F(ShellGtk, DeveloperToolsFollowTheContext) {
   auto* view = static_cast<WebKitWebView*>(shell->web_view("main"));
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
