@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/app_state.h"
@@ -11,6 +12,7 @@
 #include "app/keyring_support.h"
 #include "core/child_process.h"
 #include "core/diag_log.h"
+#include "support/command_output.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -34,17 +36,11 @@ void store_from_outside(const std::string& account, const std::string& secret) {
 
 // The secrets the keyring holds under a provider entry's attributes, in any collection.
 std::vector<std::string> stored_secrets(const std::string& account) {
+  std::istringstream listing(
+      testing::run_command("secret-tool search --all service com.dravik.app account " + account));
   std::vector<std::string> secrets;
-  const std::string command =
-      "secret-tool search --all service com.dravik.app account " + account + " 2>&1";
-  FILE* out = ::popen(command.c_str(), "r");
-  if (!out) return secrets;
-  char line[512];
-  while (std::fgets(line, sizeof line, out)) {
-    std::string text(line);
-    if (text.rfind("secret = ", 0) == 0) secrets.push_back(text.substr(9, text.find('\n') - 9));
-  }
-  ::pclose(out);
+  for (std::string line; std::getline(listing, line);)
+    if (line.rfind("secret = ", 0) == 0) secrets.push_back(line.substr(9));
   return secrets;
 }
 

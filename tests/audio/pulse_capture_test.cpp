@@ -9,10 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/command_output.h"
 
 namespace dravik {
 namespace {
@@ -68,12 +69,7 @@ class NullSink {
 // Makes a source the server's default for as long as it lives, then puts the earlier one back.
 class DefaultSource {
  public:
-  explicit DefaultSource(const std::string& name) {
-    if (FILE* out = ::popen("pactl get-default-source", "r")) {
-      char line[256] = {};
-      if (std::fgets(line, sizeof line, out)) m_saved = std::string(line).substr(0, std::strcspn(line, "\n"));
-      ::pclose(out);
-    }
+  explicit DefaultSource(const std::string& name) : m_saved(testing::run_command("pactl get-default-source")) {
     m_set = !m_saved.empty() && run("pactl set-default-source " + name) == 0;
   }
   ~DefaultSource() {

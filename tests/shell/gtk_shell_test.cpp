@@ -2,6 +2,7 @@
 // hints as the X server sees them, and key grabs.
 #include "gtk_shell_fixture.h"
 #include "net/loopback_server.h"
+#include "support/command_output.h"
 
 #include <atomic>
 #include <filesystem>
@@ -327,15 +328,7 @@ TEST_F(ShellGtk, WindowHintsReachTheXServer) {
 
 // Against the real window manager: mapping a window leaves the keyboard where it is.
 TEST_F(ShellGtk, ShowLeavesTheFocusAloneAndSetFocusTakesIt) {
-  auto focused = [] {
-    std::string text;
-    if (FILE* out = ::popen("xdotool getwindowfocus 2>/dev/null", "r")) {
-      char line[64] = {};
-      if (std::fgets(line, sizeof line, out)) text = line;
-      ::pclose(out);
-    }
-    return std::strtoul(text.c_str(), nullptr, 10);
-  };
+  auto focused = [] { return std::strtoul(run_command("xdotool getwindowfocus").c_str(), nullptr, 10); };
   auto focus_is = [&](std::string_view label) {
     return shell->pump_until([&] { return focused() == xid(label); }, std::chrono::seconds(3));
   };
