@@ -86,12 +86,17 @@ Result<void> remove_other_items(const Entry& entry, const std::string& kept_secr
   std::unique_ptr<SecretService, ObjectDeleter> service(
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   if (GErrorPtr error(raw); !service) return Error(platform_text(error.get()));
-  std::unique_ptr<GHashTable, HashTableDeleter> attributes(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(entry.service.c_str()));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("account"), const_cast<char*>(entry.account.c_str()));
-  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  std::unique_ptr<GHashTable, HashTableDeleter> attributes(
+      g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                      const_cast<char*>(entry.service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                      const_cast<char*>(entry.account.c_str()));
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                                    SECRET_SEARCH_LOAD_SECRETS);
   raw = nullptr;
-  ItemList items(secret_service_search_sync(service.get(), key_schema(), attributes.get(), flags, nullptr, &raw));
+  ItemList items(secret_service_search_sync(service.get(), key_schema(), attributes.get(), flags,
+                                            nullptr, &raw));
   if (GErrorPtr error(raw); error) return Error(platform_text(error.get()));
   bool kept = false;
   for (GList* link = items.get(); link; link = link->next) {
@@ -103,7 +108,8 @@ Result<void> remove_other_items(const Entry& entry, const std::string& kept_secr
       continue;
     }
     raw = nullptr;
-    if (!secret_item_delete_sync(item, nullptr, &raw)) return Error(platform_text(GErrorPtr(raw).get()));
+    if (!secret_item_delete_sync(item, nullptr, &raw))
+      return Error(platform_text(GErrorPtr(raw).get()));
   }
   return {};
 }
@@ -147,8 +153,8 @@ Result<void> set_api_key(const std::string& provider, const std::string& key,
   // Written first, the others removed only then: a refused write leaves the old key readable.
   GError* raw = nullptr;
   gboolean stored = secret_password_store_sync(
-      key_schema(), collection.c_str(), label.c_str(), trimmed.c_str(), nullptr, &raw,
-      "service", entry.service.c_str(), "account", entry.account.c_str(), nullptr);
+      key_schema(), collection.c_str(), label.c_str(), trimmed.c_str(), nullptr, &raw, "service",
+      entry.service.c_str(), "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
   if (!stored) return Error("Could not save to Keychain: " + platform_text(error.get()));
   if (auto removed = remove_other_items(entry, trimmed); !removed)

@@ -42,8 +42,10 @@ void cover_own_windows(RgbaImage& image, const DisplayArea& area, const std::vec
   for (const StackedWindow& window : windows) {
     const std::int64_t x0 = std::max<std::int64_t>(static_cast<std::int64_t>(window.x) - area.x, 0);
     const std::int64_t y0 = std::max<std::int64_t>(static_cast<std::int64_t>(window.y) - area.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(window.x) + window.width - area.x, image.width);
-    const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(window.y) + window.height - area.y, image.height);
+    const std::int64_t x1 = std::min<std::int64_t>(
+        static_cast<std::int64_t>(window.x) + window.width - area.x, image.width);
+    const std::int64_t y1 = std::min<std::int64_t>(
+        static_cast<std::int64_t>(window.y) + window.height - area.y, image.height);
     // A window wholly beside or below the area has x0 past the row's end: no offset is formed.
     if (x0 >= x1 || y0 >= y1) continue;
     for (std::int64_t y = y0; y < y1; ++y) {

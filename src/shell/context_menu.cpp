@@ -30,7 +30,8 @@ std::vector<WebKitContextMenuItem*> items_of(WebKitContextMenu* menu) {
 
 gboolean keep_editing_items(WebKitContextMenu* menu) {
   for (WebKitContextMenuItem* item : items_of(menu)) {
-    if (!webkit_context_menu_item_is_separator(item) && !is_editing(webkit_context_menu_item_get_stock_action(item)))
+    if (!webkit_context_menu_item_is_separator(item) &&
+        !is_editing(webkit_context_menu_item_get_stock_action(item)))
       webkit_context_menu_remove(menu, item);
   }
   // Separators only between two groups that are left.
@@ -50,7 +51,8 @@ gboolean keep_editing_items(WebKitContextMenu* menu) {
   return webkit_context_menu_get_n_items(menu) == 0;  // true: handled, nothing shown
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
   try {
     return keep_editing_items(menu);
   } catch (...) {

@@ -117,7 +117,8 @@ Result<void> X11Shortcuts::add(std::string_view accelerator) {
   // Added to what this connection already selects on the root window: GTK listens there for the
   // settings daemon, screen changes and window-manager properties.
   XWindowAttributes attributes;
-  const long selected = XGetWindowAttributes(display, root, &attributes) ? attributes.your_event_mask : 0;
+  const long selected =
+      XGetWindowAttributes(display, root, &attributes) ? attributes.your_event_mask : 0;
   XSelectInput(display, root, selected | KeyPressMask | KeyReleaseMask);
   m_grabs.push_back(grab);
   return {};

@@ -130,7 +130,8 @@ TEST_F(KeyStore, ARefusedWriteKeepsTheStoredKeys) {
   for (const char* provider : {"anthropic", "openai"}) {
     const std::optional<std::string> before = get_api_key(provider);
     // A collection the keyring does not have: the keyring itself refuses the write.
-    auto set = set_api_key(provider, "sk-new", "/org/freedesktop/secrets/collection/dravik_missing");
+    auto set =
+        set_api_key(provider, "sk-new", "/org/freedesktop/secrets/collection/dravik_missing");
     ASSERT_FALSE(set.ok()) << provider;
     EXPECT_EQ(set.error().message().rfind("Could not save to Keychain: Platform failure: ", 0), 0u)
         << set.error().message();

@@ -69,7 +69,8 @@ class NullSink {
 // Makes a source the server's default for as long as it lives, then puts the earlier one back.
 class DefaultSource {
  public:
-  explicit DefaultSource(const std::string& name) : m_saved(testing::run_command("pactl get-default-source")) {
+  explicit DefaultSource(const std::string& name)
+      : m_saved(testing::run_command("pactl get-default-source")) {
     m_set = !m_saved.empty() && run("pactl set-default-source " + name) == 0;
   }
   ~DefaultSource() {
@@ -299,8 +300,9 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
   ::setenv("PULSE_SERVER", ("unix:" + ::testing::TempDir() + "/no-such-socket").c_str(), 1);
   {
     auto mic = Capture::start(CaptureDevice::microphone);
-    EXPECT_EQ(mic.reply().error,
-              "Microphone unavailable: Connection refused. Check the input device in Sound settings.");
+    EXPECT_EQ(
+        mic.reply().error,
+        "Microphone unavailable: Connection refused. Check the input device in Sound settings.");
     auto system = Capture::start(CaptureDevice::system_audio);
     EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
   }

@@ -58,8 +58,9 @@ TEST_F(DesktopWindowControl, ToggleHidesOnlyAVisibleUnminimizedWindow) {
       {{.visible = true, .minimized = false}, "is_visible", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "visible " << c.window.visible << ", minimized " << c.window.minimized
-                                      << ", failing " << (c.failing_query ? c.failing_query : "none"));
+    SCOPED_TRACE(::testing::Message()
+                 << "visible " << c.window.visible << ", minimized " << c.window.minimized
+                 << ", failing " << (c.failing_query ? c.failing_query : "none"));
     RecordingShell own;
     own.add_window("main");
     own.add_window("assistant", c.window);

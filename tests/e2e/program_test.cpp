@@ -219,23 +219,29 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
     if (!focus_on_show) {
       click("Quit Dravik");
       ASSERT_EQ(program.wait_exit(), 0);
-      std::ofstream(program.data_dir() / "settings.json") << R"({"assistant_focus_on_show": false})";
+      std::ofstream(program.data_dir() / "settings.json")
+          << R"({"assistant_focus_on_show": false})";
       program.start();
     }
-    // A search can come back empty while windows come and go, so the id is kept from one that found it.
+    // A search can come back empty while windows come and go, so the id is kept from one that found
+    // it.
     std::string main;
-    ASSERT_TRUE(eventually([&] { return !(main = Program::window("Dravik")).empty(); })) << program.log();
+    ASSERT_TRUE(eventually([&] { return !(main = Program::window("Dravik")).empty(); }))
+        << program.log();
     ASSERT_TRUE(eventually([&] { return focused() == main; })) << focused() << " vs " << main;
     // The first show maps a new window; the second maps it again after a hide.
     for (int show = 0; show < 2; ++show) {
       run_command("xdotool key ctrl+shift+space");
       std::string assistant;
-      ASSERT_TRUE(eventually([&] { return !(assistant = Program::window("Dravik Assistant")).empty(); }))
-          << program.log();
+      ASSERT_TRUE(eventually([&] {
+        return !(assistant = Program::window("Dravik Assistant")).empty();
+      })) << program.log();
       if (focus_on_show) {
-        EXPECT_TRUE(eventually([&] { return focused() == assistant; })) << "show " << show << ": " << focused();
+        EXPECT_TRUE(eventually([&] { return focused() == assistant; }))
+            << "show " << show << ": " << focused();
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // time for a late focus change
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(800));  // time for a late focus change
         EXPECT_EQ(focused(), main) << "show " << show;
       }
       run_command("xdotool key ctrl+shift+space");

@@ -235,34 +235,39 @@ TEST_F(ShellGtk, TheReleaseContextMenuOffersOnlyEditing) {
   };
   const Case cases[] = {
       {"page",
-       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
-        WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
        {}},
       {"selected text",
        {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
         WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
        {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
       {"misspelled word in a text field",
-       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator,
-        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator,
-        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
-        WEBKIT_CONTEXT_MENU_ACTION_DELETE, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, kSeparator,
-        WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE},
-       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator,
-        WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator,
-        WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
         WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
       {"link",
        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND},
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND},
        {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND}},
   };
   auto* view = static_cast<WebKitWebView*>(shell->web_view("main"));
   for (const Case& c : cases) {
     WebKitContextMenu* menu = webkit_context_menu_new();
     for (Action action : c.offered) {
-      webkit_context_menu_append(menu, action == kSeparator ? webkit_context_menu_item_new_separator()
-                                                            : webkit_context_menu_item_new_from_stock_action(action));
+      webkit_context_menu_append(
+          menu, action == kSeparator ? webkit_context_menu_item_new_separator()
+                                     : webkit_context_menu_item_new_from_stock_action(action));
     }
     GObject* hit = G_OBJECT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, nullptr));
     gboolean handled = FALSE;
@@ -270,8 +275,9 @@ TEST_F(ShellGtk, TheReleaseContextMenuOffersOnlyEditing) {
     std::vector<Action> shown;
     for (GList* link = webkit_context_menu_get_items(menu); link; link = link->next) {
       auto* item = static_cast<WebKitContextMenuItem*>(link->data);
-      shown.push_back(webkit_context_menu_item_is_separator(item) ? kSeparator
-                                                                  : webkit_context_menu_item_get_stock_action(item));
+      shown.push_back(webkit_context_menu_item_is_separator(item)
+                          ? kSeparator
+                          : webkit_context_menu_item_get_stock_action(item));
     }
     EXPECT_EQ(shown, c.shown) << c.what;
     EXPECT_EQ(handled != FALSE, c.shown.empty()) << c.what << ": an empty menu must not be shown";
@@ -328,7 +334,9 @@ TEST_F(ShellGtk, WindowHintsReachTheXServer) {
 
 // Against the real window manager: mapping a window leaves the keyboard where it is.
 TEST_F(ShellGtk, ShowLeavesTheFocusAloneAndSetFocusTakesIt) {
-  auto focused = [] { return std::strtoul(run_command("xdotool getwindowfocus").c_str(), nullptr, 10); };
+  auto focused = [] {
+    return std::strtoul(run_command("xdotool getwindowfocus").c_str(), nullptr, 10);
+  };
   auto focus_is = [&](std::string_view label) {
     return shell->pump_until([&] { return focused() == xid(label); }, std::chrono::seconds(3));
   };
@@ -392,7 +400,8 @@ TEST_F(ShellGtk, ShortcutGrabsAreCountedAndReportPressAndRelease) {
     return attributes.your_event_mask;
   };
   const long gtk_mask = root_mask();
-  ASSERT_NE(gtk_mask & (PropertyChangeMask | StructureNotifyMask), 0) << "GTK selects nothing on the root window";
+  ASSERT_NE(gtk_mask & (PropertyChangeMask | StructureNotifyMask), 0)
+      << "GTK selects nothing on the root window";
   ASSERT_TRUE(shell->register_shortcut("Ctrl+Shift+K").ok());
   EXPECT_EQ(root_mask(), gtk_mask | KeyPressMask | KeyReleaseMask);
   ASSERT_TRUE(shell->register_shortcut("CmdOrCtrl+Shift+K").ok());

@@ -249,21 +249,26 @@ TEST(CaptureSession, ASecondStartWaitsForTheOutcomeOfTheFirst) {
         gate.wait();  // the first start is still loading its model
         if (!first_succeeds) return make_error("Could not load the speech model.");
       }
-      return std::unique_ptr<SpeechDecoder>(std::make_unique<ScriptedDecoder>(
-          std::deque<Result<std::vector<std::string>>>{}, std::make_shared<ScriptedDecoder::Log>()));
+      return std::unique_ptr<SpeechDecoder>(
+          std::make_unique<ScriptedDecoder>(std::deque<Result<std::vector<std::string>>>{},
+                                            std::make_shared<ScriptedDecoder::Log>()));
     };
     auto capture = h.make();
-    auto first = std::async(std::launch::async, [&] { return capture->start(options(true, false)); });
+    auto first =
+        std::async(std::launch::async, [&] { return capture->start(options(true, false)); });
     while (h.loads == 0) std::this_thread::sleep_for(1ms);
-    auto second = std::async(std::launch::async, [&] { return capture->start(options(false, true)); });
-    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout) << "answered before the first start ended";
+    auto second =
+        std::async(std::launch::async, [&] { return capture->start(options(false, true)); });
+    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout)
+        << "answered before the first start ended";
     release.set_value();
     const auto first_outcome = first.get();
     const auto second_outcome = second.get();
     EXPECT_EQ(first_outcome.ok(), first_succeeds);
     if (first_succeeds) {
       ASSERT_FALSE(second_outcome.ok());
-      EXPECT_EQ(second_outcome.error().message(), "Audio capture is already running. Stop it first.");
+      EXPECT_EQ(second_outcome.error().message(),
+                "Audio capture is already running. Stop it first.");
       EXPECT_TRUE(capture->state().mic);
     } else {
       ASSERT_TRUE(second_outcome.ok()) << second_outcome.error().message();
