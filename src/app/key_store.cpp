@@ -22,6 +22,17 @@ using SecretText = std::unique_ptr<gchar, SecretTextDeleter>;
 struct ObjectDeleter {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
+struct ItemListDeleter {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListDeleter>;
+struct HashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct SecretValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
 
 // Matches entries by their attributes only, so items saved by other tools with the same
 // service and account are found too.
@@ -67,6 +78,42 @@ Result<Entry> credential_entry(const std::string& provider) {
   return Entry{std::string(kAppIdentifier), provider + "_api_key"};
 }
 
+// After a new secret was written: every other item under the entry's attributes (an earlier
+// save in another collection, or another tool's) goes, so a lookup can only find the new key.
+// The first item holding exactly the new secret is the one kept.
+Result<void> remove_other_items(const Entry& entry, const std::string& kept_secret) {
+  GError* raw = nullptr;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+  if (GErrorPtr error(raw); !service) return Error(platform_text(error.get()));
+  std::unique_ptr<GHashTable, HashTableDeleter> attributes(
+      g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                      const_cast<char*>(entry.service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                      const_cast<char*>(entry.account.c_str()));
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                                    SECRET_SEARCH_LOAD_SECRETS);
+  raw = nullptr;
+  ItemList items(secret_service_search_sync(service.get(), key_schema(), attributes.get(), flags,
+                                            nullptr, &raw));
+  if (GErrorPtr error(raw); error) return Error(platform_text(error.get()));
+  bool kept = false;
+  for (GList* link = items.get(); link; link = link->next) {
+    auto* item = static_cast<SecretItem*>(link->data);
+    SecretValuePtr value(secret_item_get_secret(item));
+    const char* text = value ? secret_value_get_text(value.get()) : nullptr;
+    if (!kept && text && kept_secret == text) {
+      kept = true;
+      continue;
+    }
+    raw = nullptr;
+    if (!secret_item_delete_sync(item, nullptr, &raw))
+      return Error(platform_text(GErrorPtr(raw).get()));
+  }
+  return {};
+}
+
 std::string last_chars(std::string_view text, std::size_t count) {
   std::size_t end = text.size(), start = end;
   for (std::size_t taken = 0; taken < count && start > 0;) {
@@ -97,24 +144,21 @@ std::optional<std::string> get_api_key(const std::string& provider) {
   return key;
 }
 
-Result<void> set_api_key(const std::string& provider, const std::string& key) {
+Result<void> set_api_key(const std::string& provider, const std::string& key,
+                         const std::string& collection) {
   std::string trimmed(trim_unicode(key));
   if (trimmed.empty()) return Error("API key is empty");
   Entry entry = TRY(credential_entry(provider));
   std::string label = "Dravik " + provider + " API key";
+  // Written first, the others removed only then: a refused write leaves the old key readable.
   GError* raw = nullptr;
-  // Items another tool saved under the same attributes would otherwise stay beside the new one,
-  // and a lookup may find either.
-  secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(),
-                             "account", entry.account.c_str(), nullptr);
-  if (GErrorPtr cleared(raw); cleared)
-    return Error("Could not save to Keychain: " + platform_text(cleared.get()));
-  raw = nullptr;
   gboolean stored = secret_password_store_sync(
-      key_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), trimmed.c_str(), nullptr, &raw,
-      "service", entry.service.c_str(), "account", entry.account.c_str(), nullptr);
+      key_schema(), collection.c_str(), label.c_str(), trimmed.c_str(), nullptr, &raw, "service",
+      entry.service.c_str(), "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
   if (!stored) return Error("Could not save to Keychain: " + platform_text(error.get()));
+  if (auto removed = remove_other_items(entry, trimmed); !removed)
+    return Error("Could not save to Keychain: " + removed.error().message());
   return {};
 }
 

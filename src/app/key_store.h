@@ -19,9 +19,15 @@ Result<void> check_ai_provider(const std::string& provider);
 // reached, nothing is stored, or the secret is only white space.
 std::optional<std::string> get_api_key(const std::string& provider);
 
-// Stores the trimmed key, replacing an earlier one. "API key is empty" (checked first),
-// "Unknown AI provider: …", "Keychain unavailable: …" or "Could not save to Keychain: …".
-Result<void> set_api_key(const std::string& provider, const std::string& key);
+// The keyring collection keys are written to (libsecret's alias of the default collection).
+inline constexpr const char* kDefaultKeyCollection = "default";
+
+// Stores the trimmed key into `collection` (tests name one the keyring lacks), then removes the
+// other items under the entry's attributes, so it replaces an earlier key; a failed write leaves
+// that key in place. "API key is empty" (checked first), "Unknown AI provider: …",
+// "Keychain unavailable: …" or "Could not save to Keychain: …".
+Result<void> set_api_key(const std::string& provider, const std::string& key,
+                         const std::string& collection = kDefaultKeyCollection);
 
 // Nothing stored is success. "Unknown AI provider: …", "Keychain unavailable: …" or
 // "Could not remove from Keychain: …".

@@ -33,10 +33,6 @@ bool is_browser_address(std::string_view address) {
          address[loopback.size()] == '/';
 }
 
-Result<void> launch(const std::string& program, const std::vector<std::string>& args) {
-  return start_detached(program, args);
-}
-
 // An executable of that name on PATH.
 bool on_path(std::string_view program) {
   const char* path = std::getenv("PATH");
@@ -53,6 +49,12 @@ bool on_path(std::string_view program) {
     rest.remove_prefix(colon + 1);
   }
   return false;
+}
+
+// A program the search cannot find says so, rather than the system's "No such file or directory".
+Result<void> launch(const std::string& program, const std::vector<std::string>& args) {
+  if (!on_path(program)) return Error("program not found");
+  return start_detached(program, args);
 }
 
 struct SoundSettings {

@@ -11,10 +11,12 @@ inline constexpr std::string_view kSitePrefix = "https://dravik.app/";
 inline constexpr std::string_view kSupportMailto = "mailto:support@dravik.app";
 
 // Each starts xdg-open with the address or folder as its own argument and does not wait; the
-// child is reaped in the background. Main thread or any other; none blocks for long.
+// child is reaped in the background. Main thread or any other; none blocks for long. A program
+// missing from PATH fails with "program not found", any other failure to start with the
+// operating system's message.
 
 // Only the support mail link and addresses under the site. "Refusing to open an unexpected
-// address." for anything else; the operating system's message when xdg-open cannot start.
+// address." for anything else, or the start failure.
 Result<void> open_link(std::string_view url);
 
 // "https://…" or "http://127.0.0.1" followed by ":", "/" or nothing. Failures: "Refusing to

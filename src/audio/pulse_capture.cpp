@@ -29,7 +29,7 @@ struct Texts {
 constexpr Texts kMicTexts{
     "No microphone found. Connect one and check Sound settings.",
     "Microphone unavailable: ",
-    ". Check Microphone permission in System Settings.",
+    ". Check the input device in Sound settings.",
     "Unsupported microphone sample format: ",
     "Could not open microphone: ",
     "Could not start microphone: ",
@@ -179,6 +179,7 @@ struct DeviceInfo {
   bool found = false;
   bool done = false;
   std::string source;  // what to record from
+  std::string monitor_of;  // the sink a monitor source listens to, empty for a capture device
   pa_sample_spec spec{};
 };
 
@@ -206,6 +207,7 @@ void on_source_info(pa_context*, const pa_source_info* info, int eol, void* user
   if (info && !out->found) {
     out->found = true;
     out->source = info->name;
+    out->monitor_of = info->monitor_of_sink_name ? info->monitor_of_sink_name : "";
     out->spec = info->sample_spec;
   }
 }
@@ -269,9 +271,9 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
     return std::nullopt;
   };
   DeviceInfo info;
+  ServerDefaults defaults;
   std::string source = options.source_override;
   if (source.empty()) {
-    ServerDefaults defaults;
     if (auto error = run_query(pa_context_get_server_info(context, on_server_info, &defaults),
                                defaults.done)) {
       return error;
@@ -296,6 +298,12 @@ std::optional<std::string> open_stream(PulseSession& pulse, CaptureDevice device
     }
   }
   if (!info.found) return std::string(texts.no_device);
+  // Without a capture device the server falls back to the speakers' monitor; recording that as
+  // the microphone would store every played line twice, once as "You".
+  if (device == CaptureDevice::microphone && options.source_override.empty() &&
+      !defaults.sink.empty() && info.monitor_of == defaults.sink) {
+    return std::string(texts.no_device);
+  }
 
   const auto format = to_sample_format(info.spec.format);
   if (!format) return std::string(texts.unsupported) + pa_sample_format_to_string(info.spec.format);

@@ -27,8 +27,9 @@ struct PulseCaptureOptions {
   std::chrono::milliseconds fragment{10};
 };
 
-// Body of a capture thread: microphone = the default source, system audio = the monitor of the
-// default sink. Replies once on `ready`, then keeps the stream until every stop sender is gone.
+// Body of a capture thread: microphone = the default source (none when that is the default
+// sink's own monitor), system audio = the monitor of the default sink. Replies once on `ready`,
+// then keeps the stream until every stop sender is gone.
 // Chunks go to `chunks` from PulseAudio's own thread; the chunk channel closes when the stream is
 // released (at stop, or at once when it could not start).
 void run_pulse_capture(CaptureDevice device, Channel<AudioChunk>::Sender chunks,

@@ -55,10 +55,11 @@ void open_window(Shell& shell, AppState& state, std::string_view label) {
 
 void toggle_window(Shell& shell, AppState& state, std::string_view label) {
   if (!shell.window_exists(label)) return open_window(shell, state, label);
-  const bool minimized = shell.is_minimized(label).value_or(false);
+  // A failed query of either kind shows the window: hiding is only for one known to be in view.
+  auto minimized = shell.is_minimized(label);
   auto visible = shell.is_visible(label);
-  if (!visible) return open_window(shell, state, label);
-  if (visible.value() && !minimized) {
+  if (!minimized || !visible) return open_window(shell, state, label);
+  if (visible.value() && !minimized.value()) {
     (void)shell.hide(label);
     return;
   }

@@ -40,12 +40,16 @@ void cover_own_windows(RgbaImage& image, const DisplayArea& area, const std::vec
   // One byte per pixel: set under an own window, cleared again under any window above it.
   std::vector<std::uint8_t> covered(static_cast<std::size_t>(image.width) * image.height, 0);
   for (const StackedWindow& window : windows) {
-    std::int64_t x0 = std::max<std::int64_t>(window.x - area.x, 0);
-    std::int64_t y0 = std::max<std::int64_t>(window.y - area.y, 0);
-    std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(window.x) + window.width - area.x, image.width);
-    std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(window.y) + window.height - area.y, image.height);
+    const std::int64_t x0 = std::max<std::int64_t>(static_cast<std::int64_t>(window.x) - area.x, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(static_cast<std::int64_t>(window.y) - area.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(
+        static_cast<std::int64_t>(window.x) + window.width - area.x, image.width);
+    const std::int64_t y1 = std::min<std::int64_t>(
+        static_cast<std::int64_t>(window.y) + window.height - area.y, image.height);
+    // A window wholly beside or below the area has x0 past the row's end: no offset is formed.
+    if (x0 >= x1 || y0 >= y1) continue;
     for (std::int64_t y = y0; y < y1; ++y) {
-      std::fill_n(covered.begin() + y * image.width + x0, std::max<std::int64_t>(x1 - x0, 0), window.own ? 1 : 0);
+      std::fill_n(covered.begin() + y * image.width + x0, x1 - x0, window.own ? 1 : 0);
     }
   }
   for (std::size_t i = 0; i < covered.size(); ++i) {

@@ -162,6 +162,10 @@ static Result<T> on_window(GtkShell& shell, GtkShell::Impl& impl, std::string_vi
 
 Result<void> GtkShell::show(std::string_view label) {
   return on_window<void>(*this, *m, label, [](ShellWindow& w) -> Result<void> {
+    // Mapped without the focus: a user time of 0 tells the window manager not to give it, and
+    // set_focus is the one way to take it. GTK would otherwise put the last input time back.
+    gtk_window_set_focus_on_map(GTK_WINDOW(w.window), FALSE);
+    if (GdkWindow* gdk = gtk_widget_get_window(w.window)) gdk_x11_window_set_user_time(gdk, 0);
     gtk_widget_show(w.window);
     return {};
   });

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/diag_log.h"
+#include "shell/context_menu.h"
 #include "shell/gtk_shell_impl.h"
 
 namespace dravik {
@@ -213,6 +214,7 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
   w.view = view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
+  if (!context.developer_tools) limit_context_menu_to_editing(view);
   if (config.background_rgba) {
     const unsigned rgba = *config.background_rgba;
     GdkRGBA color{((rgba >> 24) & 0xFF) / 255.0, ((rgba >> 16) & 0xFF) / 255.0, ((rgba >> 8) & 0xFF) / 255.0,

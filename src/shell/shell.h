@@ -67,6 +67,7 @@ class Shell {
   virtual std::optional<WindowConfig> window_config(std::string_view label) = 0;
   // Builds a window from a configuration entry; fails when a window with that label exists.
   virtual Result<void> create_window(const WindowConfig& config) = 0;
+  // Makes the window visible without giving it the keyboard focus; set_focus gives it.
   virtual Result<void> show(std::string_view label) = 0;
   virtual Result<void> hide(std::string_view label) = 0;
   virtual Result<void> set_focus(std::string_view label) = 0;

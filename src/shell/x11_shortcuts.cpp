@@ -114,7 +114,12 @@ Result<void> X11Shortcuts::add(std::string_view accelerator) {
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
     return make_error("The shortcut " + std::string(accelerator) + " is already taken by another program.");
   }
-  XSelectInput(display, root, KeyPressMask | KeyReleaseMask);
+  // Added to what this connection already selects on the root window: GTK listens there for the
+  // settings daemon, screen changes and window-manager properties.
+  XWindowAttributes attributes;
+  const long selected =
+      XGetWindowAttributes(display, root, &attributes) ? attributes.your_event_mask : 0;
+  XSelectInput(display, root, selected | KeyPressMask | KeyReleaseMask);
   m_grabs.push_back(grab);
   return {};
 }

@@ -82,12 +82,13 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
   if (!options.mic && !options.system) return make_error("Choose at least one audio source.");
   {
     // The slot is claimed here and filled at the end; the lock itself is not held meanwhile,
-    // so status queries on the main thread never wait for a model load or a device.
-    std::lock_guard lock(m_mutex);
+    // so status queries on the main thread never wait for a model load or a device. A start in
+    // progress is waited for: only its success makes this one "already running".
+    std::unique_lock lock(m_mutex);
+    m_start_done.wait(lock, [&] { return !m_starting; });
     const bool running =
         m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
-    if (running || m_starting)
-      return make_error("Audio capture is already running. Stop it first.");
+    if (running) return make_error("Audio capture is already running. Stop it first.");
     m_starting = true;
   }
   Result<std::shared_ptr<CaptureSession>> opened =

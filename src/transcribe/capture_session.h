@@ -71,9 +71,9 @@ using CaptureSlot = Guarded<std::shared_ptr<CaptureSession>>;
 
 // Starts and stops the session kept in a slot. start() runs on a blocking thread and may take
 // seconds; the slot's lock is taken only to look and to store, so readers of the slot (status,
-// tray, meeting detector) never wait for a model load or a device. A second start while one is
-// in progress or running is refused; stop() waits for a start in progress, then for every
-// queued segment. `slot` must outlive the controller.
+// tray, meeting detector) never wait for a model load or a device. A second start waits for a
+// start in progress and is refused while a capture runs; stop() waits for a start in progress,
+// then for every queued segment. `slot` must outlive the controller.
 class CaptureController {
  public:
   CaptureController(CaptureSlot& slot, CaptureEnvironment environment);

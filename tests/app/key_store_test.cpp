@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/app_state.h"
@@ -11,6 +12,7 @@
 #include "app/keyring_support.h"
 #include "core/child_process.h"
 #include "core/diag_log.h"
+#include "support/command_output.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -30,6 +32,16 @@ void store_from_outside(const std::string& account, const std::string& secret) {
   std::string command = "secret-tool store --label outside service com.dravik.app account " +
                         account + " < '" + input.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// The secrets the keyring holds under a provider entry's attributes, in any collection.
+std::vector<std::string> stored_secrets(const std::string& account) {
+  std::istringstream listing(
+      testing::run_command("secret-tool search --all service com.dravik.app account " + account));
+  std::vector<std::string> secrets;
+  for (std::string line; std::getline(listing, line);)
+    if (line.rfind("secret = ", 0) == 0) secrets.push_back(line.substr(9));
+  return secrets;
 }
 
 class KeyStore : public ::testing::Test {
@@ -109,6 +121,25 @@ TEST_F(KeyStore, ReadsSecretsOtherProgramsStored) {
   // Saving replaces what the other program stored, so no stale item is found later.
   ASSERT_TRUE(set_api_key("openai", "sk-mine").ok());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(get_api_key("openai"), "sk-mine");
+  EXPECT_EQ(stored_secrets("openai_api_key"), std::vector<std::string>{"sk-mine"});
+}
+
+TEST_F(KeyStore, ARefusedWriteKeepsTheStoredKeys) {
+  ASSERT_TRUE(set_api_key("anthropic", "sk-old").ok());
+  store_from_outside("openai_api_key", "sk-outside");
+  for (const char* provider : {"anthropic", "openai"}) {
+    const std::optional<std::string> before = get_api_key(provider);
+    // A collection the keyring does not have: the keyring itself refuses the write.
+    auto set =
+        set_api_key(provider, "sk-new", "/org/freedesktop/secrets/collection/dravik_missing");
+    ASSERT_FALSE(set.ok()) << provider;
+    EXPECT_EQ(set.error().message().rfind("Could not save to Keychain: Platform failure: ", 0), 0u)
+        << set.error().message();
+    EXPECT_EQ(set.error().message().find("sk-new"), std::string::npos);
+    EXPECT_EQ(get_api_key(provider), before) << provider;
+  }
+  EXPECT_EQ(stored_secrets("anthropic_api_key"), std::vector<std::string>{"sk-old"});
+  EXPECT_EQ(stored_secrets("openai_api_key"), std::vector<std::string>{"sk-outside"});
 }
 
 TEST_F(KeyStore, CommandsNeverShowTheKey) {

@@ -116,11 +116,10 @@ TEST_F(Launchers, BrowserAcceptsHttpsAndTheLoopbackHostOnly) {
   std::filesystem::remove(bin.path() / "xdg-open");
   auto missing = open_in_browser("https://dravik.app/");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message().rfind("Could not open the browser: ", 0), 0u)
-      << missing.error().message();
+  EXPECT_EQ(missing.error().message(), "Could not open the browser: program not found");
   auto mail = open_link("mailto:support@dravik.app");
   ASSERT_FALSE(mail.ok());
-  EXPECT_EQ(mail.error().message().find("Could not open the browser"), std::string::npos);
+  EXPECT_EQ(mail.error().message(), "program not found");
 }
 
 TEST_F(Launchers, PrivacySettingsOpenTheSoundSettings) {
@@ -158,6 +157,11 @@ TEST_F(Launchers, LogsFolderIsMadeAgainAndPassedAsOneArgument) {
   ASSERT_TRUE(open_logs_folder().ok());
   EXPECT_TRUE(std::filesystem::is_directory(logs));
   EXPECT_EQ(lines(1), (std::vector<std::string>{"xdg-open\t" + logs.string()}));
+
+  std::filesystem::remove(bin.path() / "xdg-open");
+  auto missing = open_logs_folder();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "program not found");
 }
 
 TEST_F(Launchers, CommandsReadTheirArguments) {

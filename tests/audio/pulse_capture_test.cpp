@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/command_output.h"
+
 namespace dravik {
 namespace {
 
@@ -62,6 +64,25 @@ class NullSink {
  private:
   std::string m_name;
   std::string m_module;
+};
+
+// Makes a source the server's default for as long as it lives, then puts the earlier one back.
+class DefaultSource {
+ public:
+  explicit DefaultSource(const std::string& name)
+      : m_saved(testing::run_command("pactl get-default-source")) {
+    m_set = !m_saved.empty() && run("pactl set-default-source " + name) == 0;
+  }
+  ~DefaultSource() {
+    if (!m_saved.empty()) (void)run("pactl set-default-source " + m_saved);
+  }
+  DefaultSource(const DefaultSource&) = delete;
+  DefaultSource& operator=(const DefaultSource&) = delete;
+  bool set() const { return m_set; }
+
+ private:
+  std::string m_saved;
+  bool m_set = false;
 };
 
 // Recording streams of this process that the server lists.
@@ -197,6 +218,28 @@ TEST(PulseCapture, SystemAudioRecordsTheMonitorOfTheDefaultSink) {
   EXPECT_GT(loudest(capture, 5000ms), 0.2f);
 }
 
+TEST(PulseCapture, TheDefaultSinksOwnMonitorIsNoMicrophone) {
+  REQUIRE_PULSE();
+  struct Case {
+    const char* default_source;
+    bool records;
+  };
+  // The services' default sink is dravik_speakers; dravik_mic is another sink.
+  for (const Case& c : {Case{"dravik_speakers.monitor", false}, Case{"dravik_mic.monitor", true}}) {
+    DefaultSource source(c.default_source);
+    ASSERT_TRUE(source.set()) << c.default_source;
+    auto capture = Capture::start(CaptureDevice::microphone);
+    auto reply = capture.reply();
+    EXPECT_EQ(reply.ok, c.records) << c.default_source << ": " << reply.error;
+    if (!c.records) {
+      EXPECT_EQ(reply.error, "No microphone found. Connect one and check Sound settings.");
+    }
+    // System audio records that monitor whatever the default source is.
+    auto system = Capture::start(CaptureDevice::system_audio);
+    EXPECT_TRUE(system.reply().ok) << c.default_source;
+  }
+}
+
 TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
   REQUIRE_PULSE();
   NullSink sink("dravik_u8_" + std::to_string(::getpid()), "format=u8");
@@ -257,9 +300,9 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
   ::setenv("PULSE_SERVER", ("unix:" + ::testing::TempDir() + "/no-such-socket").c_str(), 1);
   {
     auto mic = Capture::start(CaptureDevice::microphone);
-    EXPECT_EQ(mic.reply().error,
-              "Microphone unavailable: Connection refused. Check Microphone permission in System "
-              "Settings.");
+    EXPECT_EQ(
+        mic.reply().error,
+        "Microphone unavailable: Connection refused. Check the input device in Sound settings.");
     auto system = Capture::start(CaptureDevice::system_audio);
     EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
   }
@@ -287,7 +330,7 @@ TEST(PulseCaptureBounds, AStuckServerCannotHangTheStart) {
     options.open_timeout = 500ms;
     auto capture = Capture::start(CaptureDevice::microphone, options);
     EXPECT_EQ(capture.reply().error,
-              "Microphone unavailable: Timeout. Check Microphone permission in System Settings.");
+              "Microphone unavailable: Timeout. Check the input device in Sound settings.");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   if (previous) {

@@ -102,9 +102,15 @@ TEST(VadSegmenter, ThresholdAndPartialFrames) {
   VadSegmenter just_above;
   feed(just_above, std::vector<float>(kFrame, 0.00601f));
   EXPECT_TRUE(just_above.in_speech());
+  // A constant frame never lands on 0.006 exactly; one tuned last sample makes the level equal
+  // to the threshold, which is quiet: only a level above it is loud.
+  std::vector<float> at_threshold(kFrame, 0.006f);
+  at_threshold.back() = 0x1.89280ep-8f;
   VadSegmenter exact;
-  feed(exact, std::vector<float>(kFrame, 0.006f));
-  EXPECT_EQ(exact.in_speech(), exact.level() > 0.006f);  // equal to the threshold is quiet
+  feed(exact, at_threshold);
+  ASSERT_EQ(exact.level(), 0.006f);
+  EXPECT_FALSE(exact.in_speech());
+  EXPECT_GT(exact.noise_floor(), 0.002f) << "a quiet frame moves the noise floor";
 }
 
 TEST(VadSegmenter, NoiseFloorStaysWithinItsBounds) {

@@ -46,23 +46,32 @@ TEST_F(DesktopWindowControl, FailedStepsOfShowAreDroppedAndTheRestStillSent) {
 TEST_F(DesktopWindowControl, ToggleHidesOnlyAVisibleUnminimizedWindow) {
   struct Case {
     RecordingShell::Window window;
+    const char* failing_query;  // or none
     bool hides;
   };
   const Case cases[] = {
-      {{.visible = true, .minimized = false}, true},
-      {{.visible = true, .minimized = true}, false},
-      {{.visible = false, .minimized = false}, false},
+      {{.visible = true, .minimized = false}, nullptr, true},
+      {{.visible = true, .minimized = true}, nullptr, false},
+      {{.visible = false, .minimized = false}, nullptr, false},
+      // A window that cannot be asked is shown, never hidden.
+      {{.visible = true, .minimized = false}, "is_minimized", false},
+      {{.visible = true, .minimized = false}, "is_visible", false},
   };
   for (const Case& c : cases) {
-    shell.remove_window("assistant");
-    shell.add_window("assistant", c.window);
-    shell.clear_calls();
-    toggle_window(shell, *state, "assistant");
+    SCOPED_TRACE(::testing::Message()
+                 << "visible " << c.window.visible << ", minimized " << c.window.minimized
+                 << ", failing " << (c.failing_query ? c.failing_query : "none"));
+    RecordingShell own;
+    own.add_window("main");
+    own.add_window("assistant", c.window);
+    if (c.failing_query) own.fail_request("assistant", c.failing_query);
+    toggle_window(own, *state, "assistant");
     if (c.hides) {
-      EXPECT_EQ(shell.calls(), Calls{"hide assistant"});
+      EXPECT_EQ(own.calls(), Calls{"hide assistant"});
     } else {
-      EXPECT_TRUE(contains(shell.calls(), "show assistant"));
-      EXPECT_FALSE(shell.window("assistant")->minimized);
+      EXPECT_TRUE(contains(own.calls(), "show assistant"));
+      EXPECT_FALSE(contains(own.calls(), "hide assistant"));
+      EXPECT_FALSE(own.window("assistant")->minimized);
     }
   }
 }

@@ -17,21 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/temp_dir.h"
 
 namespace dravik::testing {
-
-// Runs a shell command of the test itself (fixed text, no outside input) and returns its output.
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -210,6 +210,50 @@ TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {
   EXPECT_FALSE(Program::any_window("Dravik Assistant").empty());  // hidden, never destroyed
 }
 
+// The window manager's view of who has the keyboard: another window keeps it unless the
+// setting lets the assistant take it.
+TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
+  auto focused = [] { return run_command("xdotool getwindowfocus"); };
+  for (const bool focus_on_show : {true, false}) {
+    SCOPED_TRACE(focus_on_show ? "assistant_focus_on_show on" : "assistant_focus_on_show off");
+    if (!focus_on_show) {
+      click("Quit Dravik");
+      ASSERT_EQ(program.wait_exit(), 0);
+      std::ofstream(program.data_dir() / "settings.json")
+          << R"({"assistant_focus_on_show": false})";
+      program.start();
+    }
+    // A search can come back empty while windows come and go, so the id is kept from one that found
+    // it.
+    std::string main;
+    ASSERT_TRUE(eventually([&] { return !(main = Program::window("Dravik")).empty(); }))
+        << program.log();
+    ASSERT_TRUE(eventually([&] { return focused() == main; })) << focused() << " vs " << main;
+    // The first show maps a new window; the second maps it again after a hide.
+    for (int show = 0; show < 2; ++show) {
+      run_command("xdotool key ctrl+shift+space");
+      std::string assistant;
+      ASSERT_TRUE(eventually([&] {
+        return !(assistant = Program::window("Dravik Assistant")).empty();
+      })) << program.log();
+      if (focus_on_show) {
+        EXPECT_TRUE(eventually([&] { return focused() == assistant; }))
+            << "show " << show << ": " << focused();
+      } else {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(800));  // time for a late focus change
+        EXPECT_EQ(focused(), main) << "show " << show;
+      }
+      run_command("xdotool key ctrl+shift+space");
+      ASSERT_TRUE(eventually([] { return Program::window("Dravik Assistant").empty(); }));
+      if (focus_on_show) {
+        run_command("xdotool windowactivate --sync " + main);
+        ASSERT_TRUE(eventually([&] { return focused() == main; }));
+      }
+    }
+  }
+}
+
 TEST_F(E2eProgram, WindowPositionsComeBackAtTheNextStart) {
   const std::string main = Program::window("Dravik");
   run_command("xdotool windowmove " + main + " 333 222");

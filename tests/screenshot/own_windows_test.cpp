@@ -29,13 +29,31 @@ TEST(CoverOwnWindows, OnlyTheVisiblePartsOfOwnWindows) {
     std::vector<StackedWindow> windows;
     std::vector<std::string> rows;
   } cases[] = {
-      {"no own window", {{100, 50, 5, 2, false}}, {"..........", "..........", "..........", ".........."}},
-      {"own window, clipped to the area", {{98, 49, 5, 2, true}}, {"###.......", "..........", "..........", ".........."}},
-      {"a window above keeps its pixels", {{102, 51, 6, 3, true}, {105, 52, 10, 10, false}},
+      {"no own window",
+       {{100, 50, 5, 2, false}},
+       {"..........", "..........", "..........", ".........."}},
+      {"own window, clipped to the area",
+       {{98, 49, 5, 2, true}},
+       {"###.......", "..........", "..........", ".........."}},
+      {"a window above keeps its pixels",
+       {{102, 51, 6, 3, true}, {105, 52, 10, 10, false}},
        {"..........", "..######..", "..###.....", "..###....."}},
-      {"a window below is covered", {{105, 52, 10, 10, false}, {102, 51, 6, 3, true}},
+      {"a window below is covered",
+       {{105, 52, 10, 10, false}, {102, 51, 6, 3, true}},
        {"..........", "..######..", "..######..", "..######.."}},
-      {"outside the area", {{0, 0, 50, 40, true}, {300, 300, 5, 5, true}}, {"..........", "..........", "..........", ".........."}},
+      {"outside the area",
+       {{0, 0, 50, 40, true}, {300, 300, 5, 5, true}},
+       {"..........", "..........", "..........", ".........."}},
+      // Beside the last row or below the image: nothing may be addressed past the buffer.
+      {"right of the area, on its rows",
+       {{150, 51, 5, 10, true}, {110, 50, 3, 4, true}},
+       {"..........", "..........", "..........", ".........."}},
+      {"below the area, in its columns",
+       {{100, 54, 10, 3, true}, {102, 90, 2, 2, true}},
+       {"..........", "..........", "..........", ".........."}},
+      {"straddling the right and bottom edges",
+       {{108, 52, 40, 40, true}},
+       {"..........", "..........", "........##", "........##"}},
   };
   for (const Case& c : cases) {
     RgbaImage image = plain();

@@ -2,6 +2,7 @@
 // hints as the X server sees them, and key grabs.
 #include "gtk_shell_fixture.h"
 #include "net/loopback_server.h"
+#include "support/command_output.h"
 
 #include <atomic>
 #include <filesystem>
@@ -224,6 +225,67 @@ TEST_F(ShellGtk, PagesFromAnyOtherOriginCannotCall) {
   EXPECT_TRUE(commands.empty());
 }
 
+TEST_F(ShellGtk, TheReleaseContextMenuOffersOnlyEditing) {
+  using Action = WebKitContextMenuAction;
+  constexpr Action kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  struct Case {
+    const char* what;
+    std::vector<Action> offered;
+    std::vector<Action> shown;  // empty: no menu at all
+  };
+  const Case cases[] = {
+      {"page",
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+       {}},
+      {"selected text",
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"misspelled word in a text field",
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_DELETE, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING,
+        WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"link",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND},
+       {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND}},
+  };
+  auto* view = static_cast<WebKitWebView*>(shell->web_view("main"));
+  for (const Case& c : cases) {
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (Action action : c.offered) {
+      webkit_context_menu_append(
+          menu, action == kSeparator ? webkit_context_menu_item_new_separator()
+                                     : webkit_context_menu_item_new_from_stock_action(action));
+    }
+    GObject* hit = G_OBJECT(g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, nullptr));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "context-menu", menu, nullptr, hit, &handled);
+    std::vector<Action> shown;
+    for (GList* link = webkit_context_menu_get_items(menu); link; link = link->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(link->data);
+      shown.push_back(webkit_context_menu_item_is_separator(item)
+                          ? kSeparator
+                          : webkit_context_menu_item_get_stock_action(item));
+    }
+    EXPECT_EQ(shown, c.shown) << c.what;
+    EXPECT_EQ(handled != FALSE, c.shown.empty()) << c.what << ": an empty menu must not be shown";
+    g_object_unref(hit);
+    g_object_unref(menu);
+  }
+}
+
 TEST_F(ShellGtk, DeveloperToolsFollowTheContext) {
   auto* view = static_cast<WebKitWebView*>(shell->web_view("main"));
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)));
@@ -270,6 +332,37 @@ TEST_F(ShellGtk, WindowHintsReachTheXServer) {
   EXPECT_FALSE(shell->create_window(*shell->window_config("assistant")).ok());
 }
 
+// Against the real window manager: mapping a window leaves the keyboard where it is.
+TEST_F(ShellGtk, ShowLeavesTheFocusAloneAndSetFocusTakesIt) {
+  auto focused = [] {
+    return std::strtoul(run_command("xdotool getwindowfocus").c_str(), nullptr, 10);
+  };
+  auto focus_is = [&](std::string_view label) {
+    return shell->pump_until([&] { return focused() == xid(label); }, std::chrono::seconds(3));
+  };
+  // A window with a taskbar entry, which this window manager focuses when it maps.
+  WindowConfig other;
+  other.label = "other";
+  other.title = "Shell Test Other";
+  other.width = 300;
+  other.height = 200;
+  other.visible = false;
+  ASSERT_TRUE(shell->create_window(other).ok());
+  ASSERT_TRUE(shell->set_focus("main").ok());
+  ASSERT_TRUE(focus_is("main")) << focused();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(shell->show("other").ok());
+    settle(800);  // time for the window manager to map it and decide
+    EXPECT_TRUE(shell->is_visible("other").value());
+    EXPECT_EQ(focused(), xid("main")) << "round " << round;
+    ASSERT_TRUE(shell->hide("other").ok());
+    settle(200);
+  }
+  ASSERT_TRUE(shell->show("other").ok());
+  ASSERT_TRUE(shell->set_focus("other").ok());
+  EXPECT_TRUE(focus_is("other")) << focused();
+}
+
 TEST_F(ShellGtk, PositionsAndSizesRoundTripInPhysicalPixels) {
   ASSERT_TRUE(shell->set_inner_size("main", Size{700, 500}).ok());
   ASSERT_TRUE(shell->set_outer_position("main", Position{120, 90}).ok());
@@ -299,7 +392,18 @@ TEST_F(ShellGtk, QueriesFromOtherThreadsAreCarriedOutOnTheMainThread) {
 }
 
 TEST_F(ShellGtk, ShortcutGrabsAreCountedAndReportPressAndRelease) {
+  // What GTK's own connection selects on the root window stays selected beside the keys.
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  auto root_mask = [display] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, DefaultRootWindow(display), &attributes);
+    return attributes.your_event_mask;
+  };
+  const long gtk_mask = root_mask();
+  ASSERT_NE(gtk_mask & (PropertyChangeMask | StructureNotifyMask), 0)
+      << "GTK selects nothing on the root window";
   ASSERT_TRUE(shell->register_shortcut("Ctrl+Shift+K").ok());
+  EXPECT_EQ(root_mask(), gtk_mask | KeyPressMask | KeyReleaseMask);
   ASSERT_TRUE(shell->register_shortcut("CmdOrCtrl+Shift+K").ok());
   EXPECT_EQ(shell->register_shortcut("Ctrl+Hyper").error().message(), "The shortcut \"Ctrl+Hyper\" has an unknown key \"Hyper\".");
   auto press = [&] {

@@ -27,6 +27,11 @@ void RecordingShell::fail_window(std::string label) {
   m_failing_windows.insert(std::move(label));
 }
 
+void RecordingShell::fail_request(std::string label, std::string operation) {
+  std::lock_guard lock(m_mutex);
+  m_failing_requests.emplace(std::move(label), std::move(operation));
+}
+
 void RecordingShell::refuse_shortcut(std::string accelerator) {
   std::lock_guard lock(m_mutex);
   m_refused_shortcuts.insert(std::move(accelerator));
@@ -82,7 +87,8 @@ void RecordingShell::record(std::string line) { m_calls.push_back(std::move(line
 Result<RecordingShell::Window*> RecordingShell::find(std::string_view label, std::string_view operation) {
   auto found = m_windows.find(label);
   if (found == m_windows.end()) return Error("Window " + std::string(label) + " not found");
-  if (m_failing_windows.count(label)) {
+  if (m_failing_windows.count(label) ||
+      m_failing_requests.count(std::pair<std::string, std::string>(label, operation))) {
     return Error(std::string(operation) + " failed for " + std::string(label));
   }
   return &found->second;

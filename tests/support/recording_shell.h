@@ -43,6 +43,8 @@ class RecordingShell : public Shell {
   void remove_window(std::string_view label);
   // Requests on this window fail with "<operation> failed for <label>".
   void fail_window(std::string label);
+  // Only this one request (by its call name, "is_minimized") fails on the window.
+  void fail_request(std::string label, std::string operation);
   // Registering this accelerator text fails with "the shortcut is held by another program".
   void refuse_shortcut(std::string accelerator);
   void set_primary_monitor(std::optional<Monitor> monitor);
@@ -108,6 +110,7 @@ class RecordingShell : public Shell {
   std::vector<Event> m_events;
   std::map<std::string, Window, std::less<>> m_windows;
   std::set<std::string, std::less<>> m_failing_windows;
+  std::set<std::pair<std::string, std::string>, std::less<>> m_failing_requests;
   std::set<std::string, std::less<>> m_refused_shortcuts;
   std::multiset<std::string> m_shortcuts;
   std::map<std::string, bool, std::less<>> m_trays;

@@ -228,9 +228,6 @@ TEST(CaptureSession, StatusDoesNotWaitForAStartInProgress) {
   ASSERT_EQ(status.wait_for(2s), std::future_status::ready) << "status waited for the model load";
   EXPECT_FALSE(status.get().active);
   EXPECT_EQ(h.slot.copy(), nullptr);
-  auto second = capture->start(options(true, false));
-  ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().message(), "Audio capture is already running. Stop it first.");
   // A stop waits for the start and then ends it.
   auto stop = std::async(std::launch::async, [&] { return capture->stop(); });
   EXPECT_EQ(stop.wait_for(100ms), std::future_status::timeout);
@@ -238,6 +235,48 @@ TEST(CaptureSession, StatusDoesNotWaitForAStartInProgress) {
   ASSERT_TRUE(first.get().ok());
   EXPECT_FALSE(stop.get().active);
   EXPECT_FALSE(capture->running());
+}
+
+TEST(CaptureSession, ASecondStartWaitsForTheOutcomeOfTheFirst) {
+  for (const bool first_succeeds : {true, false}) {
+    SCOPED_TRACE(first_succeeds ? "the first start succeeds" : "the first start fails");
+    Harness h;
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> calls{0};
+    h.loader = [gate, &calls, first_succeeds]() -> Result<std::unique_ptr<SpeechDecoder>> {
+      if (calls++ == 0) {
+        gate.wait();  // the first start is still loading its model
+        if (!first_succeeds) return make_error("Could not load the speech model.");
+      }
+      return std::unique_ptr<SpeechDecoder>(
+          std::make_unique<ScriptedDecoder>(std::deque<Result<std::vector<std::string>>>{},
+                                            std::make_shared<ScriptedDecoder::Log>()));
+    };
+    auto capture = h.make();
+    auto first =
+        std::async(std::launch::async, [&] { return capture->start(options(true, false)); });
+    while (h.loads == 0) std::this_thread::sleep_for(1ms);
+    auto second =
+        std::async(std::launch::async, [&] { return capture->start(options(false, true)); });
+    EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout)
+        << "answered before the first start ended";
+    release.set_value();
+    const auto first_outcome = first.get();
+    const auto second_outcome = second.get();
+    EXPECT_EQ(first_outcome.ok(), first_succeeds);
+    if (first_succeeds) {
+      ASSERT_FALSE(second_outcome.ok());
+      EXPECT_EQ(second_outcome.error().message(),
+                "Audio capture is already running. Stop it first.");
+      EXPECT_TRUE(capture->state().mic);
+    } else {
+      ASSERT_TRUE(second_outcome.ok()) << second_outcome.error().message();
+      EXPECT_TRUE(capture->state().system);
+    }
+    EXPECT_EQ(h.count("capture:state", R"("active":true)"), 1u);
+    capture->stop();
+  }
 }
 
 }  // namespace
