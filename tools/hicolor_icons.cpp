@@ -6,35 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "app/app_icons.h"
+#include "shell/gobject_ptr.h"
 
 namespace {
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using dravik::GObjectPtr;
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
-// The error's text, or `fallback` when the library gave none.
-std::string message_of(GError* raw, const char* fallback) {
-  std::unique_ptr<GError, ErrorFree> error(raw);
-  return error ? error->message : fallback;
-}
-
-PixbufPtr decode(std::string_view png, std::string& failure) {
+// The embedded PNG as a pixbuf; empty with `failure` set when it does not decode.
+GObjectPtr<GdkPixbuf> decode(std::string_view png, std::string& failure) {
   const auto* bytes = reinterpret_cast<const guint8*>(png.data());
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(png.size()), nullptr);
-  GError* error = nullptr;
-  PixbufPtr pixbuf(gdk_pixbuf_new_from_stream(stream, nullptr, &error));
-  g_object_unref(stream);
-  if (!pixbuf) failure = "The embedded window icon could not be decoded: " + message_of(error, "no reason given");
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(png.size()), nullptr));
+  g_autoptr(GError) error = nullptr;
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &error));
+  if (!pixbuf) failure = std::string("The embedded window icon could not be decoded: ") + (error ? error->message : "no reason given");
   return pixbuf;
 }
 
@@ -48,7 +35,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   const std::string name = argv[2];
   std::string failure;
-  PixbufPtr source = decode(dravik::window_icon_png(), failure);
+  GObjectPtr<GdkPixbuf> source = decode(dravik::window_icon_png(), failure);
   if (!source) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
@@ -67,11 +54,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "could not create %s: %s\n", folder.c_str(), made.message().c_str());
       return 1;
     }
-    PixbufPtr scaled(gdk_pixbuf_scale_simple(source.get(), size, size, GDK_INTERP_HYPER));
+    GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(source.get(), size, size, GDK_INTERP_HYPER));
     const std::filesystem::path file = folder / (name + ".png");
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!scaled || !gdk_pixbuf_save(scaled.get(), file.c_str(), "png", &error, nullptr)) {
-      std::fprintf(stderr, "could not write %s: %s\n", file.c_str(), message_of(error, "out of memory").c_str());
+      std::fprintf(stderr, "could not write %s: %s\n", file.c_str(), error ? error->message : "out of memory");
       return 1;
     }
   }
