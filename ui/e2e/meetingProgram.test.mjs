@@ -1,58 +1,22 @@
 // One meeting from start to stop in the real program under the test X server, driven through
 // WebKitWebDriver: speech played into the PulseAudio null sinks is transcribed by the generated
 // speech model, and a question is answered by a loopback OpenAI-compatible server.
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
+import { openAiServer, storeKey } from './loopbackAi.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const ANSWER = ['Start with ', 'the EU region', ', then the rest.'];
 
-/** A loopback chat-completions endpoint that streams a fixed answer and records each request. */
-async function openAiServer() {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.on('data', (d) => (body += d));
-    req.on('end', () => {
-      requests.push({ url: req.url, auth: req.headers.authorization, body: JSON.parse(body || '{}') });
-      if (req.method !== 'POST' || req.url !== '/v1/chat/completions') {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, { 'content-type': 'text/event-stream' });
-      const chunk = (o) => res.write(`data: ${JSON.stringify(o)}\n\n`);
-      ANSWER.forEach((text, i) => setTimeout(() => chunk({ model: 'loop-fast', choices: [{ index: 0, delta: { content: text } }] }), 50 * i));
-      setTimeout(() => {
-        chunk({ model: 'loop-fast', choices: [{ index: 0, delta: {}, finish_reason: 'stop' }] });
-        chunk({ model: 'loop-fast', choices: [], usage: { prompt_tokens: 12, completion_tokens: 7 } });
-        res.end('data: [DONE]\n\n');
-      }, 50 * ANSWER.length);
-    });
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/v1`, requests, close: () => new Promise((r) => server.close(r)) };
-}
-
 async function speak(dir, sink, words) {
   const file = path.join(dir, `${sink}.wav`);
   await run('espeak-ng', ['-w', file, words]);
   await run('paplay', ['-d', sink, file]);
-}
-
-/** Puts the OpenAI key into the session's keyring, where the program looks for it. */
-function storeKey(env, key) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('secret-tool', ['store', '--label=Dravik test key', 'service', 'com.dravik.app', 'account', 'openai_api_key'], { env });
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited with ${code}`))));
-    child.stdin.end(key);
-  });
 }
 
 const button = (label) => `//button[normalize-space(.)='${label}']`;
@@ -70,7 +34,7 @@ export const tests = [
       await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
       const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
       await run(tool, [path.join(dataDir, 'models', 'ggml-base.en.bin')]);
-      const ai = await openAiServer();
+      const ai = await openAiServer(() => ANSWER);
       await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({
         provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
         whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false,

@@ -89,14 +89,26 @@ export class WebDriver {
     }
   }
 
-  async click(xpath) {
-    const id = await this.find(xpath);
+  async click(xpath, timeoutMs) {
+    const id = await this.find(xpath, timeoutMs);
     await this.request('POST', `${this.session}/element/${id}/click`, {});
   }
 
   async type(xpath, text) {
     const id = await this.find(xpath);
     await this.request('POST', `${this.session}/element/${id}/value`, { text });
+  }
+
+  /** The page as the view shows it, as PNG bytes. */
+  async screenshot() {
+    return Buffer.from(await this.request('GET', `${this.session}/screenshot`), 'base64');
+  }
+
+  /** The process id of the program the driver started. */
+  async programPid() {
+    const [pid] = await childPids(this.child.pid);
+    if (!pid) throw new Error('the driver has not started the program');
+    return pid;
   }
 
   /** Polls a script until it returns a truthy value. */
