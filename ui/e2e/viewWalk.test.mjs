@@ -215,7 +215,21 @@ async function builtViews(wd) {
   return new Set(SIDEBAR.filter(([, label]) => labels.includes(label)).map(([view]) => view));
 }
 
+/** The floating assistant's X window, shown through the tray when it is not on screen. */
+async function assistantWindow(w) {
+  const find = () => run('xdotool', ['search', '--onlyvisible', '--name', '^Dravik Assistant$']).then((r) => r.stdout.split('\n')[0], () => '');
+  let id = await find();
+  if (!id) await w.tray('Show or Hide Floating Assistant');
+  for (let i = 0; i < 50 && !id; i++) {
+    await sleep(200);
+    id = await find();
+  }
+  assert(id, 'the floating assistant did not show');
+  return id;
+}
+
 async function takePictures(w, views) {
+  await fs.rm(PICTURES, { recursive: true, force: true });
   await fs.mkdir(PICTURES, { recursive: true });
   for (const theme of ['light', 'dark']) {
     await w.wd.click(`//aside//button[${text(theme === 'light' ? 'Light' : 'Dark')}]`);
@@ -226,8 +240,8 @@ async function takePictures(w, views) {
       await sleep(300);
       await fs.writeFile(path.join(PICTURES, `${view}-${theme}.png`), await w.wd.screenshot());
     }
-    const assistant = await run('xdotool', ['search', '--onlyvisible', '--name', '^Dravik Assistant$']).then((r) => r.stdout.split('\n')[0], () => '');
-    if (assistant) await run('import', ['-window', assistant, path.join(PICTURES, `assistant-${theme}.png`)]);
+    const assistant = await assistantWindow(w);
+    await run('import', ['-window', assistant, path.join(PICTURES, `assistant-${theme}.png`)]);
   }
 }
 
@@ -267,8 +281,12 @@ export const tests = [
         assert(busName, 'the program is not on the session bus');
         walker = new Walker(wd, busName, dataDir, tool);
         const walked = [];
+        const report = [];
         for (const row of WAYS) {
-          if (![row.view, ...(row.needs ?? [])].every((v) => built.has(v))) continue;
+          if (![row.view, ...(row.needs ?? [])].every((v) => built.has(v))) {
+            report.push(`waits for its views  ${row.way} -> ${row.view}`);
+            continue;
+          }
           // Start from no view, so landing is the way's doing.
           await walker.emit('nav', { view: 'none' });
           await wd.until("return !document.querySelector('main')?.dataset.view", 'no view open');
@@ -276,9 +294,11 @@ export const tests = [
           await walker.landOn(row.view, row.way);
           if (row.then) await row.then(walker);
           walked.push(row.way);
+          report.push(`walked               ${row.way} -> ${row.view}`);
         }
         assert(walked.length > 0, 'no way into a view was walked');
         await takePictures(walker, [...built]);
+        await fs.writeFile(path.join(PICTURES, 'ways.txt'), `${report.join('\n')}\n`);
         console.log(`     ${walked.length} of ${WAYS.length} ways walked (the others pass through views not built yet); ${built.size} views pictured`);
       } finally {
         await walker?.close();
