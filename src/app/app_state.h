@@ -12,6 +12,7 @@
 #include "core/child_process.h"
 #include "core/guarded.h"
 #include "core/settings.h"
+#include "desktop/desktop_state.h"
 
 namespace dravik {
 
@@ -19,7 +20,6 @@ namespace dravik {
 // group) compiles without them; the creator's deleter travels with the pointer.
 class HttpClient;       // net/http_client.h
 class Store;            // storage: the connection with its own mutex, locked per statement
-class CaptureSession;   // transcribe: the running capture
 class ResourceMonitor;  // desktop: process information for the resource snapshot
 
 // The segment ids granted for an automatic answer since the last capture start. Each id is
@@ -41,31 +41,25 @@ class AutoAnswerClaims {
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // The one process-wide state, built by the set-up step and registered with the shell; it lives
-// until the process ends. Each guarded member has its own lock: hold one at a time, for one
-// short step (the only exception: start_capture takes `capture`, then briefly `settings`).
-struct AppState {
+// until the process ends. The data folder, settings, capture slot and window flags come from
+// DesktopState, so the window operations below app/ can take them without knowing this type.
+// Each guarded member has its own lock: hold one at a time, for one short step (the only
+// exception: start_capture takes `capture`, then briefly `settings`).
+struct AppState : DesktopState {
   AppState(std::filesystem::path data_dir_in, std::shared_ptr<HttpClient> web_client_in,
            std::shared_ptr<Store> db_in, Settings settings_in,
            std::shared_ptr<ResourceMonitor> monitor_in)
-      : data_dir(std::move(data_dir_in)),
+      : DesktopState(std::move(data_dir_in), std::move(settings_in)),
         web_client(std::move(web_client_in)),
         db(std::move(db_in)),
-        settings(std::move(settings_in)),
         monitor(std::move(monitor_in)) {}
-  AppState(const AppState&) = delete;
-  AppState& operator=(const AppState&) = delete;
 
-  const std::filesystem::path data_dir;
   const std::shared_ptr<HttpClient> web_client;  // safe from any thread
   const std::shared_ptr<Store> db;               // the store serialises its own statements
-  Guarded<Settings> settings;                    // always normalised; replaced whole
-  Guarded<std::shared_ptr<CaptureSession>> capture;  // non-empty exactly while a capture runs
   Guarded<std::unordered_map<std::string, CancelFlag>> ai_requests;
   Guarded<std::optional<ChildProcess>> speech;
   Guarded<AutoAnswerClaims> auto_answer_claim;
   Guarded<std::shared_ptr<ResourceMonitor>> monitor;
-  std::atomic<bool> click_through{false};
-  std::atomic<bool> geometry_dirty{false};
 };
 
 // Forgets the automatic-answer claims; the capture start calls it for every new capture.

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/app_state.h"
 #include "core/diag_log.h"
 #include "core/text.h"
+#include "desktop/desktop_state.h"
 #include "desktop/nav_menu.h"
 #include "desktop/window_control.h"
 #include "desktop/window_positions.h"
@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-void on_menu_event(Shell& shell, AppState& state, const MenuServices& services, std::string_view id) {
+void on_menu_event(Shell& shell, DesktopState& state, const MenuServices& services, std::string_view id) {
   if (id == "show") return open_window(shell, state, "main");
   if (id == "assistant") return toggle_window(shell, state, "assistant");
   if (id == "clickthrough") return set_click_through(shell, state, !state.click_through.load());
@@ -52,7 +52,7 @@ void on_menu_event(Shell& shell, AppState& state, const MenuServices& services, 
   }
 }
 
-void on_global_shortcut(Shell& shell, AppState& state, const Accelerator& shortcut, ShortcutState shortcut_state) {
+void on_global_shortcut(Shell& shell, DesktopState& state, const Accelerator& shortcut, ShortcutState shortcut_state) {
   if (shortcut_state == ShortcutState::released) return;
   const std::string click_through = state.settings.with([](Settings& s) { return s.click_through_shortcut; });
   if (auto parsed = parse_accelerator(click_through); parsed && parsed.value() == shortcut) {

@@ -9,7 +9,7 @@
 namespace dravik {
 
 class Shell;
-struct AppState;
+struct DesktopState;
 
 // What the menu needs of other subsystems, wired by the set-up step.
 struct MenuServices {
@@ -20,10 +20,10 @@ struct MenuServices {
 };
 
 // The tray menu handler; main thread. Unknown ids do nothing.
-void on_menu_event(Shell& shell, AppState& state, const MenuServices& services, std::string_view id);
+void on_menu_event(Shell& shell, DesktopState& state, const MenuServices& services, std::string_view id);
 
 // The handler of every registered global shortcut; main thread; acts on presses only.
-void on_global_shortcut(Shell& shell, AppState& state, const Accelerator& shortcut,
+void on_global_shortcut(Shell& shell, DesktopState& state, const Accelerator& shortcut,
                         ShortcutState shortcut_state);
 
 // Swaps a registered accelerator. Fails only with "Settings saved, but the shortcut {} could

@@ -5,9 +5,9 @@
 #include <limits>
 #include <thread>
 
-#include "app/app_state.h"
 #include "core/diag_log.h"
 #include "core/json.h"
+#include "desktop/desktop_state.h"
 #include "desktop/window_positions.h"
 #include "shell/shell.h"
 
@@ -16,14 +16,14 @@ namespace {
 
 constexpr std::string_view kAssistant = "assistant";
 
-void create_and_show_assistant(Shell& shell, AppState& state) {
+void create_and_show_assistant(Shell& shell, DesktopState& state) {
   create_assistant_window(shell, state);
   show_window(shell, state, kAssistant);
 }
 
 }  // namespace
 
-void show_window(Shell& shell, AppState& state, std::string_view label) {
+void show_window(Shell& shell, DesktopState& state, std::string_view label) {
   if (!shell.window_exists(label)) return;
   const bool is_assistant = label == kAssistant;
   const bool focus = is_assistant ? state.settings.with([](Settings& s) { return s.assistant_focus_on_show; }) : true;
@@ -36,7 +36,7 @@ void show_window(Shell& shell, AppState& state, std::string_view label) {
   if (focus) (void)shell.set_focus(label);
 }
 
-void open_window(Shell& shell, AppState& state, std::string_view label) {
+void open_window(Shell& shell, DesktopState& state, std::string_view label) {
   if (label == kAssistant && !shell.window_exists(label)) {
     // Creation waits on the main thread's window work, so it runs beside the caller.
     std::thread([&shell, &state] {
@@ -53,7 +53,7 @@ void open_window(Shell& shell, AppState& state, std::string_view label) {
   show_window(shell, state, label);
 }
 
-void toggle_window(Shell& shell, AppState& state, std::string_view label) {
+void toggle_window(Shell& shell, DesktopState& state, std::string_view label) {
   if (!shell.window_exists(label)) return open_window(shell, state, label);
   // A failed query of either kind shows the window: hiding is only for one known to be in view.
   auto minimized = shell.is_minimized(label);
@@ -66,7 +66,7 @@ void toggle_window(Shell& shell, AppState& state, std::string_view label) {
   open_window(shell, state, label);
 }
 
-void create_assistant_window(Shell& shell, AppState& state) {
+void create_assistant_window(Shell& shell, DesktopState& state) {
   if (shell.window_exists(kAssistant)) return;
   auto config = shell.window_config(kAssistant);
   if (!config) return;
@@ -86,7 +86,7 @@ void create_assistant_window(Shell& shell, AppState& state) {
   restore_window_frame(shell, state.data_dir, kAssistant);
 }
 
-void set_click_through(Shell& shell, AppState& state, bool on) {
+void set_click_through(Shell& shell, DesktopState& state, bool on) {
   state.click_through.store(on);
   if (shell.window_exists(kAssistant)) {
     if (auto applied = shell.set_ignore_cursor_events(kAssistant, on); !applied) {
@@ -137,14 +137,14 @@ void apply_capture_privacy(Shell& shell, bool on) {
   }
 }
 
-void apply_tray_icon_visibility(Shell& shell, AppState& state, bool show) {
+void apply_tray_icon_visibility(Shell& shell, DesktopState& state, bool show) {
   const bool capturing = state.capture.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
   if (!shell.tray_exists("main")) return;
   if (auto applied = shell.set_tray_visible("main", show || capturing); !applied)
     diag_log("could not change menu bar icon: " + applied.error().message());
 }
 
-void show_view(Shell& shell, AppState& state, std::string_view view) {
+void show_view(Shell& shell, DesktopState& state, std::string_view view) {
   show_window(shell, state, "main");
   Json payload = Json::object();
   payload["view"] = std::string(view);

@@ -7,7 +7,7 @@
 namespace dravik {
 
 class Shell;
-struct AppState;
+struct DesktopState;
 struct Settings;
 struct Monitor;
 struct Position;
@@ -21,22 +21,22 @@ struct Size;
 // Unminimizes and shows the window; "assistant" also gets always-on-top from the settings and
 // the focus only while assistant_focus_on_show is on; "main" always takes the focus. Missing
 // window: nothing. Failures are dropped.
-void show_window(Shell& shell, AppState& state, std::string_view label);
+void show_window(Shell& shell, DesktopState& state, std::string_view label);
 
 // Shows the window; a missing "assistant" is first created on a thread of its own, so the
 // caller returns before the window appears.
-void open_window(Shell& shell, AppState& state, std::string_view label);
+void open_window(Shell& shell, DesktopState& state, std::string_view label);
 
 // Hides the window when it is visible and not minimized, else opens it.
-void toggle_window(Shell& shell, AppState& state, std::string_view label);
+void toggle_window(Shell& shell, DesktopState& state, std::string_view label);
 
 // Creates the hidden "assistant" from its configuration entry when it does not exist, applies
 // hide_from_capture, the stored click-through flag and its saved frame. Failures are logged.
-void create_assistant_window(Shell& shell, AppState& state);
+void create_assistant_window(Shell& shell, DesktopState& state);
 
 // Stores the flag first, then applies it to the assistant (when it exists), emits
 // "assistant:click-through" to every window and logs "click-through on|off". Never fails.
-void set_click_through(Shell& shell, AppState& state, bool on);
+void set_click_through(Shell& shell, DesktopState& state, bool on);
 
 // Sets always-on-top of a visible assistant from settings.assistant_always_on_top.
 void apply_always_on_top(Shell& shell, const Settings& settings);
@@ -53,9 +53,9 @@ void apply_capture_privacy(Shell& shell, bool on);
 
 // Shows the tray icon "main" when show is true or a capture is running, else hides it.
 // The caller must not hold the capture lock.
-void apply_tray_icon_visibility(Shell& shell, AppState& state, bool show);
+void apply_tray_icon_visibility(Shell& shell, DesktopState& state, bool show);
 
 // Shows "main" and sends it "nav" with {"view": view}.
-void show_view(Shell& shell, AppState& state, std::string_view view);
+void show_view(Shell& shell, DesktopState& state, std::string_view view);
 
 }  // namespace dravik

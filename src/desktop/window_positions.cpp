@@ -7,11 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_state.h"
 #include "core/diag_log.h"
 #include "core/file_io.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "desktop/desktop_state.h"
 #include "shell/shell.h"
 
 namespace dravik {
@@ -163,7 +163,7 @@ void restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, s
   (void)shell.set_outer_position(label, Position{frame.x, frame.y});
 }
 
-Result<void> start_window_state_saver(Shell& shell, AppState& state) {
+Result<void> start_window_state_saver(Shell& shell, DesktopState& state) {
   try {
     std::thread([&shell, &state] {
       while (true) {

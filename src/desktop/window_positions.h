@@ -13,7 +13,7 @@
 namespace dravik {
 
 class Shell;
-struct AppState;
+struct DesktopState;
 
 // One window's place: outer position and inner size, physical pixels.
 struct Frame {
@@ -57,6 +57,6 @@ void restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, s
 
 // Starts the detached saver thread: every 2 s, when state.geometry_dirty was set, saves.
 // Shell and state must live until the process ends. Returns the thread start error.
-Result<void> start_window_state_saver(Shell& shell, AppState& state);
+Result<void> start_window_state_saver(Shell& shell, DesktopState& state);
 
 }  // namespace dravik

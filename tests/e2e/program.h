@@ -42,10 +42,12 @@ inline bool have_services() {
   return present;
 }
 
-// The real program, started in its own data folder with its standard error kept in a file.
+// The real program (the build's, unless another copy is named), started in its own data folder
+// with its standard error kept in a file.
 class Program {
  public:
-  explicit Program(const std::filesystem::path& data_home) : m_data_home(data_home) {}
+  explicit Program(const std::filesystem::path& data_home, std::filesystem::path program = DRAVIK_PROGRAM)
+      : m_data_home(data_home), m_program(std::move(program)) {}
   ~Program() { stop(); }
 
   void start(std::vector<std::string> args = {}) {
@@ -55,10 +57,10 @@ class Program {
       ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
       std::FILE* log = std::fopen(m_log.c_str(), "w");
       if (log) ::dup2(::fileno(log), STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(DRAVIK_PROGRAM)};
+      std::vector<char*> argv{const_cast<char*>(m_program.c_str())};
       for (auto& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
-      ::execv(DRAVIK_PROGRAM, argv.data());
+      ::execv(m_program.c_str(), argv.data());
       ::_exit(127);
     }
   }
@@ -131,6 +133,7 @@ class Program {
 
  private:
   std::filesystem::path m_data_home;
+  std::filesystem::path m_program;
   std::filesystem::path m_log;
   pid_t m_pid = -1;
   int m_starts = 0;

@@ -7,7 +7,7 @@ import { World, launchBrowser, startServer } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', 'dist');
-const TEST_TIMEOUT_MS = 60000;
+const TEST_TIMEOUT_MS = 60000;  // a test may ask for longer with timeoutMs
 
 // The built program for the tests that start it: DRAVIK_PROGRAM, else the release build.
 function programPath() {
@@ -53,7 +53,8 @@ async function main() {
       try {
         let timer;
         const timeout = new Promise((_, reject) => {
-          timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS);
+          const limit = t.timeoutMs ?? TEST_TIMEOUT_MS;
+          timer = setTimeout(() => reject(new Error(`timed out after ${limit} ms`)), limit);
         });
         await Promise.race([t.run(t.program ? program : world), timeout]).finally(() => clearTimeout(timer));
         if (world.pageErrors.length) throw new Error(`uncaught page errors: ${world.pageErrors.join('; ')}`);

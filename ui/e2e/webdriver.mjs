@@ -89,8 +89,8 @@ export class WebDriver {
     }
   }
 
-  async click(xpath) {
-    const id = await this.find(xpath);
+  async click(xpath, timeoutMs) {
+    const id = await this.find(xpath, timeoutMs);
     await this.request('POST', `${this.session}/element/${id}/click`, {});
   }
 
@@ -105,9 +105,16 @@ export class WebDriver {
     await this.request('POST', `${this.session}/element/${id}/clear`, {});
   }
 
-  /** The process id of the program the driver started, or null before it runs. */
+  /** The page as the view shows it, as PNG bytes. */
+  async screenshot() {
+    return Buffer.from(await this.request('GET', `${this.session}/screenshot`), 'base64');
+  }
+
+  /** The process id of the program the driver started. */
   async programPid() {
-    return (await childPids(this.child.pid))[0] ?? null;
+    const [pid] = await childPids(this.child.pid);
+    if (!pid) throw new Error('the driver has not started the program');
+    return pid;
   }
 
   /** Polls a script until it returns a truthy value. */
