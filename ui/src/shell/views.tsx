@@ -3,6 +3,8 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/nav';
 import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
+import { SessionsView } from '../views/dashboard/SessionsView';
+import { MeetingHistoryView } from '../views/meeting-history/MeetingHistoryView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -11,8 +13,11 @@ export interface ViewEntry {
 }
 
 export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
+  dashboard: { render: (_argument, go) => <SessionsView go={go} /> },
   // A new title makes a new view: the form starts over with it.
   meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
+  // A new record id opens Meeting History anew with that meeting selected.
+  meetings: { render: (id) => <MeetingHistoryView key={id ?? ''} initialId={id} /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);
