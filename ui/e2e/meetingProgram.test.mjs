@@ -1,93 +1,23 @@
 // One meeting from start to stop in the real program under the test X server, driven through
 // WebKitWebDriver: speech played into the PulseAudio null sinks is transcribed by the generated
 // speech model, and a question is answered by a loopback OpenAI-compatible server.
-import { execFile, spawn } from 'node:child_process';
-import fs from 'node:fs/promises';
-import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
-import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
-import { WebDriver } from './webdriver.mjs';
+import { button, hearSpeech, openAiServer, startMeetingCapture, startMeetingProgram } from './programSteps.mjs';
 
-const run = promisify(execFile);
 const ANSWER = ['Start with ', 'the EU region', ', then the rest.'];
-
-/** A loopback chat-completions endpoint that streams a fixed answer and records each request. */
-async function openAiServer() {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.on('data', (d) => (body += d));
-    req.on('end', () => {
-      requests.push({ url: req.url, auth: req.headers.authorization, body: JSON.parse(body || '{}') });
-      if (req.method !== 'POST' || req.url !== '/v1/chat/completions') {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, { 'content-type': 'text/event-stream' });
-      const chunk = (o) => res.write(`data: ${JSON.stringify(o)}\n\n`);
-      ANSWER.forEach((text, i) => setTimeout(() => chunk({ model: 'loop-fast', choices: [{ index: 0, delta: { content: text } }] }), 50 * i));
-      setTimeout(() => {
-        chunk({ model: 'loop-fast', choices: [{ index: 0, delta: {}, finish_reason: 'stop' }] });
-        chunk({ model: 'loop-fast', choices: [], usage: { prompt_tokens: 12, completion_tokens: 7 } });
-        res.end('data: [DONE]\n\n');
-      }, 50 * ANSWER.length);
-    });
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/v1`, requests, close: () => new Promise((r) => server.close(r)) };
-}
-
-async function speak(dir, sink, words) {
-  const file = path.join(dir, `${sink}.wav`);
-  await run('espeak-ng', ['-w', file, words]);
-  await run('paplay', ['-d', sink, file]);
-}
-
-/** Puts the OpenAI key into the session's keyring, where the program looks for it. */
-function storeKey(env, key) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('secret-tool', ['store', '--label=Dravik test key', 'service', 'com.dravik.app', 'account', 'openai_api_key'], { env });
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool exited with ${code}`))));
-    child.stdin.end(key);
-  });
-}
-
-const button = (label) => `//button[normalize-space(.)='${label}']`;
 
 export const tests = [
   {
     name: 'a meeting in the real program: live transcript, a streamed answer, stop and save',
     program: true,
     async run(program) {
-      for (const v of ['PULSE_SERVER', 'DBUS_SESSION_BUS_ADDRESS']) {
-        assert(process.env[v], `${v} is not set: start the test services first`);
-      }
-      const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'dravik-meeting-'));
-      const dataDir = path.join(tmp, 'data', 'com.dravik.app');
-      await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
-      const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
-      await run(tool, [path.join(dataDir, 'models', 'ggml-base.en.bin')]);
-      const ai = await openAiServer();
-      await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({
-        provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
-        whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false,
-        detect_meetings: false,
-      }, null, 2));
-      const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
-      await storeKey(env, 'sk-loopback-test');
-      let wd = null;
+      const ai = await openAiServer(() => ANSWER);
+      let session = null;
       try {
-        wd = await WebDriver.start(program, env);
-        await wd.click(button('Meeting Copilot'));
-        await wd.click("//label[contains(., 'I have informed the participants')]//input");
-        await wd.click(button('Start capture'));
-        await wd.until("return document.querySelector('h1')?.textContent === 'Meeting in progress'", 'live face shown', 30000);
-
-        await speak(tmp, 'dravik_speakers', 'Which region should we launch in first, and when is the deadline?');
-        await wd.until("return document.querySelectorAll('.seg').length > 0", 'a transcript line shown', 30000);
+        session = await startMeetingProgram(program, { aiUrl: ai.url });
+        const { wd } = session;
+        await startMeetingCapture(wd);
+        await hearSpeech(wd, session.tmp);
 
         await wd.type("//textarea[@aria-label='Question']", 'Which region first?');
         await wd.click(button('Ask'));
@@ -102,9 +32,8 @@ export const tests = [
         await wd.click(button('Stop and save'));
         await wd.until("return document.body.textContent.includes('Meeting saved.')", 'saved notice', 30000);
       } finally {
-        await wd?.quit();
+        await session?.close();
         await ai.close();
-        await fs.rm(tmp, { recursive: true, force: true });
       }
     },
   },
