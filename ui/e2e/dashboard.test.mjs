@@ -1,10 +1,10 @@
 // The Sessions dashboard against the fake host: the setup notice, the table with its tabs and
 // search, the live meeting set apart while it is captured, and where each row leads.
-import { assertEqual, eventually } from './harness.mjs';
+import { assert, assertEqual, eventually } from './harness.mjs';
 
 const put = (host, collection, id, data) => host.invoke('test', 'doc_put', { collection, id, data });
 const view = (page) => page.locator('main').getAttribute('data-view');
-const rowTexts = (page) => page.locator('.tbl tbody tr').evaluateAll((rows) =>
+const rowTexts = (page) => page.locator('.tbl tbody tr:not(.spacer)').evaluateAll((rows) =>
   rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.innerText.replace(/\s+/g, ' ').trim()).filter(Boolean).join(' | ')));
 
 const HOUR = 3_600_000;
@@ -98,6 +98,27 @@ export const tests = [
       assertEqual(await row.locator('.state').textContent(), 'Ended', 'ended state');
       await row.getByRole('button', { name: 'View transcript' }).click();
       await eventually(async () => (await view(main)) === 'meetings', 'View transcript opens Meeting History');
+    },
+  },
+  {
+    name: 'a long table draws the rows in view at their fixed heights and the rest as the view scrolls',
+    async run(w) {
+      for (let i = 0; i < 300; i++) {
+        await put(w.host, 'meetings', `m${i}`, { title: `Meeting ${i}`, started_at: 1_000_000 + i * HOUR, ended_at: 1_000_000 + i * HOUR + 60_000, documents: [] });
+      }
+      const main = await w.open('main');
+      await main.getByText('Meeting 299').waitFor();
+      const drawn = await main.locator('.tbl tr.rowlink').count();
+      assert(drawn > 5 && drawn < 60, `rows drawn at first: ${drawn}`);
+      const heights = await main.locator('.tbl tbody tr:not(.spacer)').evaluateAll((rows) =>
+        [...new Set(rows.map((r) => `${r.className}:${r.getBoundingClientRect().height}`))]);
+      assertEqual(heights.sort(), ['grp:44', 'rowlink:64'], 'row heights');
+      const total = await main.locator('.tbl tbody').evaluate((b) => b.getBoundingClientRect().height);
+      assertEqual(total, 44 + 300 * 64, 'the table is as tall as all its rows');
+      await main.locator('.view').evaluate((v) => v.scrollTo(0, v.scrollHeight));
+      await main.getByText('Meeting 0', { exact: true }).waitFor();
+      const last = await main.locator('.tbl tr.rowlink').last().locator('strong').textContent();
+      assertEqual(last, 'Meeting 0', 'the oldest row at the bottom');
     },
   },
 ];

@@ -155,4 +155,23 @@ export const tests = [
       assertEqual(await main.locator('.history-list .item.on .t').textContent(), 'Handover', 'and highlighted in the list');
     },
   },
+  {
+    name: 'a long meeting list draws the items in view and the rest as it scrolls',
+    async run(w) {
+      let clock = Date.now();
+      w.host.now = () => (clock += 1000);
+      for (let i = 0; i < 300; i++) await put(w.host, `m${i}`, { title: `Meeting ${i}`, started_at: 1000 + i });
+      const main = await w.open('main');
+      await openHistory(main);
+      await main.getByText('Meeting 299').waitFor();
+      const drawn = await main.locator('.history-list .item').count();
+      assert(drawn > 5 && drawn < 60, `items drawn at first: ${drawn}`);
+      const pitch = await main.locator('.history-list .item').evaluateAll((items) =>
+        items.slice(0, 3).map((el, i, all) => (i ? el.getBoundingClientRect().top - all[i - 1].getBoundingClientRect().top : 0)));
+      assertEqual(pitch, [0, 64, 64], 'item pitch');
+      await main.locator('.history-list .items').evaluate((list) => list.scrollTo(0, list.scrollHeight));
+      await main.locator('.history-list .item').filter({ has: main.getByText('Meeting 0', { exact: true }) }).click();
+      assertEqual(await detail(main).locator('strong').first().textContent(), 'Meeting 0', 'the last item can be opened');
+    },
+  },
 ];

@@ -43,11 +43,23 @@ const record = (v: unknown): Record<string, unknown> =>
 const sameDay = (a: Date, b: Date) =>
   a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
+// Making a formatter costs far more than using one, and a long table asks for many dates.
+const dayMonthFormats = new Map<string, Intl.DateTimeFormat>();
+function dayMonth(locale: string | undefined): Intl.DateTimeFormat {
+  const key = locale ?? '';
+  let format = dayMonthFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short' });
+    dayMonthFormats.set(key, format);
+  }
+  return format;
+}
+
 /** "Today" on the current local day, else the day and short month in the user's locale. */
 export function dateLabel(ms: number, now: number = Date.now(), locale?: string): string {
   const date = new Date(ms);
   if (sameDay(date, new Date(now))) return 'Today';
-  return date.toLocaleDateString(locale, { day: 'numeric', month: 'short' });
+  return dayMonth(locale).format(date);
 }
 
 /** 1:05:09 reads 1h 05m, 05:09 reads 05m 09s; a missing end is an em dash. */
