@@ -101,13 +101,26 @@ const CLEAR_SCRIPT = `
 // From the click on "Sessions" to the table painted with every row counted and the rows in view drawn.
 const DASHBOARD_SCRIPT = `
   const [rows, done] = arguments;
+  // Notes when the host's answers to both list requests arrived, to split host time from drawing.
+  const handler = window.webkit.messageHandlers.dravik;
+  const post = handler.postMessage.bind(handler);
+  let lists = 0;
+  let listed = null;
+  handler.postMessage = (text) => {
+    const reply = post(text);
+    if (text.includes('"doc_list"')) reply.then(() => { if (++lists === 2) listed = performance.now() - start; });
+    return reply;
+  };
   const start = performance.now();
   [...document.querySelectorAll('nav button')].find((b) => b.textContent.trim() === 'Sessions').click();
   const ready = () => document.querySelector('.tbl .grp .count')?.textContent === String(rows)
     && document.querySelectorAll('.tbl tbody tr.rowlink').length >= Math.min(rows, 5);
   const finish = () => requestAnimationFrame(() => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now() - start);
+    channel.port1.onmessage = () => {
+      handler.postMessage = post;
+      done({ ms: performance.now() - start, listed });
+    };
     channel.port2.postMessage(0);
   });
   if (ready()) finish();
@@ -138,10 +151,13 @@ async function measureStore(name, shape) {
     const rows = shape.meetings + shape.interviews;
     await wd.until(`return document.querySelector('.tbl .grp .count')?.textContent === '${rows}'`, 'dashboard rows', 60000);
     const dashboard = [];
+    const listed = [];
     for (let i = 0; i < RUNS; i++) {
       await openView(wd, 'Meeting Copilot', 'Meeting Copilot');
       await sleep(300);
-      dashboard.push(await wd.executeAsync(DASHBOARD_SCRIPT, rows));
+      const result = await wd.executeAsync(DASHBOARD_SCRIPT, rows);
+      dashboard.push(result.ms);
+      listed.push(result.listed);
     }
     await openView(wd, 'Meeting History', 'Meeting History');
     await wd.until(`return document.querySelector('.history-list .items > div')?.offsetHeight === ${shape.meetings * 64}`, 'history list', 60000);
@@ -155,7 +171,7 @@ async function measureStore(name, shape) {
       await wd.execute(CLEAR_SCRIPT);
       await wd.until(`return document.querySelector('.history-list .items > div')?.offsetHeight === ${shape.meetings * 64}`, 'full list again', 60000);
     }
-    return { dashboard, search, items, rows };
+    return { dashboard, listed, search, items, rows };
   } finally {
     await wd.quit();
     await fs.rm(tmp, { recursive: true, force: true });
@@ -169,7 +185,9 @@ for (const [name, shape] of Object.entries(STORES)) {
   const r = results[name];
   console.log(`${name} store (${shape.meetings} meetings, ${shape.meetings * shape.linesPerMeeting} lines, ${shape.interviews} interviews):`
     + ` search ${median(r.search).toFixed(1)} ms (${spread(r.search)}, ${r.items} listed),`
-    + ` dashboard ${median(r.dashboard).toFixed(1)} ms (${spread(r.dashboard)}, ${r.rows} rows), ${RUNS} runs each`);
+    + ` dashboard ${median(r.dashboard).toFixed(1)} ms (${spread(r.dashboard)}, ${r.rows} rows; both lists in after`
+    + ` ${median(r.listed).toFixed(1)} ms), ${RUNS} runs each`);
+  if (process.env.BENCH_VERBOSE) console.log(JSON.stringify({ search: r.search, dashboard: r.dashboard }));
 }
 const { large, small } = results;
 console.log(`search: ${(median(large.search) - median(small.search)).toFixed(1)} ms beyond the small store (target at most 50 ms)`);
