@@ -28,6 +28,7 @@ export function MeetingDetail({ meeting, highlight, onChanged, onDeleted }: Meet
     controller.loadLines();
     return () => controller.dispose();
   }, [controller]);
+  useEffect(() => controller.setMeeting(meeting), [controller, meeting]);
 
   const shown = useMemo(() => shownLines(state.lines, state.tab, highlight), [state.lines, state.tab, highlight]);
   const title = String(meeting.data?.title ?? '');

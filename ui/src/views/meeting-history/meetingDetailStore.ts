@@ -50,7 +50,7 @@ export class MeetingDetailController {
   /** The notes as stored, put back when an attempt fails. */
   private m_stored: string;
 
-  constructor(private readonly m_meeting: Doc<MeetingData>, private readonly m_hooks: MeetingDetailHooks,
+  constructor(private m_meeting: Doc<MeetingData>, private readonly m_hooks: MeetingDetailHooks,
     private readonly m_deps: MeetingDetailDeps) {
     const summary = isRecord(m_meeting.data) && typeof m_meeting.data.summary === 'string' ? m_meeting.data.summary : '';
     this.m_stored = summary;
@@ -73,6 +73,11 @@ export class MeetingDetailController {
       (lines) => this.patch({ lines: Array.isArray(lines) ? lines : [] }),
       (error) => this.m_deps.report(errorText(error)),
     );
+  }
+
+  /** The record as the list read it last (its title may have changed); the notes shown stay. */
+  setMeeting(meeting: Doc<MeetingData>): void {
+    this.m_meeting = meeting;
   }
 
   setTab(tab: DetailTab): void {
