@@ -111,9 +111,9 @@ export const tests = [
       const drawn = await main.locator('.tbl tr.rowlink').count();
       assert(drawn > 5 && drawn < 60, `rows drawn at first: ${drawn}`);
       const heights = await main.locator('.tbl tbody tr:not(.spacer)').evaluateAll((rows) =>
-        [...new Set(rows.map((r) => `${r.className}:${r.getBoundingClientRect().height}`))]);
+        [...new Set(rows.map((r) => `${r.className}:${Math.round(r.getBoundingClientRect().height)}`))]);
       assertEqual(heights.sort(), ['grp:44', 'rowlink:64'], 'row heights');
-      const total = await main.locator('.tbl tbody').evaluate((b) => b.getBoundingClientRect().height);
+      const total = await main.locator('.tbl tbody').evaluate((b) => Math.round(b.getBoundingClientRect().height));
       assertEqual(total, 44 + 300 * 64, 'the table is as tall as all its rows');
       await main.locator('.view').evaluate((v) => v.scrollTo(0, v.scrollHeight));
       await main.getByText('Meeting 0', { exact: true }).waitFor();
