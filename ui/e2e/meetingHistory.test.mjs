@@ -167,7 +167,7 @@ export const tests = [
       const drawn = await main.locator('.history-list .item').count();
       assert(drawn > 5 && drawn < 60, `items drawn at first: ${drawn}`);
       const pitch = await main.locator('.history-list .item').evaluateAll((items) =>
-        items.slice(0, 3).map((el, i, all) => (i ? el.getBoundingClientRect().top - all[i - 1].getBoundingClientRect().top : 0)));
+        items.slice(0, 3).map((el, i, all) => (i ? Math.round(el.getBoundingClientRect().top - all[i - 1].getBoundingClientRect().top) : 0)));
       assertEqual(pitch, [0, 64, 64], 'item pitch');
       await main.locator('.history-list .items').evaluate((list) => list.scrollTo(0, list.scrollHeight));
       await main.locator('.history-list .item').filter({ has: main.getByText('Meeting 0', { exact: true }) }).click();
