@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useCallback, useMemo } from 'react';
 import { useWindowedRows } from '../../hooks/useWindowedRows';
 import type { Go } from '../../shell/views';
 import { rowTarget, type SessionRow, type SessionTable } from './sessionRows';
@@ -38,10 +38,10 @@ export function SessionsTable({ table, searching, go }: SessionsTableProps) {
   const lines = useMemo(() => tableLines(table, searching), [table, searching]);
   const heights = useMemo(() => lines.map((l) => (l.kind === 'row' ? SESSION_ROW_HEIGHT : GROUP_ROW_HEIGHT)), [lines]);
   const visible = useWindowedRows<HTMLTableSectionElement>(heights);
-  const open = (row: SessionRow) => {
+  const open = useCallback((row: SessionRow) => {
     const target = rowTarget(row);
     go(target.view, target.id);
-  };
+  }, [go]);
   return (
     <table className="tbl sessions">
       <thead>
