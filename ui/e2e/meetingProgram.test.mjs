@@ -2,8 +2,7 @@
 // WebKitWebDriver: speech played into the PulseAudio null sinks is transcribed by the generated
 // speech model, and a question is answered by a loopback OpenAI-compatible server.
 import { assert } from './harness.mjs';
-import { KEY, button, programWorld, speak } from './programSteps.mjs';
-import { WebDriver } from './webdriver.mjs';
+import { KEY, button, hearSpeech, openAiServer, startMeetingCapture, startMeetingProgram } from './programSteps.mjs';
 
 const ANSWER = ['Start with ', 'the EU region', ', then the rest.'];
 
@@ -12,18 +11,13 @@ export const tests = [
     name: 'a meeting in the real program: live transcript, a streamed answer, stop and save',
     program: true,
     async run(program) {
-      const world = await programWorld(program, () => ANSWER, 'dravik-meeting-');
-      const { tmp, env, ai } = world;
-      let wd = null;
+      const ai = await openAiServer(() => ANSWER);
+      let session = null;
       try {
-        wd = await WebDriver.start(program, env);
-        await wd.click(button('Meeting Copilot'));
-        await wd.click("//label[contains(., 'I have informed the participants')]//input");
-        await wd.click(button('Start capture'));
-        await wd.until("return document.querySelector('h1')?.textContent === 'Meeting in progress'", 'live face shown', 30000);
-
-        await speak(tmp, 'dravik_speakers', 'Which region should we launch in first, and when is the deadline?');
-        await wd.until("return document.querySelectorAll('.seg').length > 0", 'a transcript line shown', 30000);
+        session = await startMeetingProgram(program, { aiUrl: ai.url });
+        const { wd } = session;
+        await startMeetingCapture(wd);
+        await hearSpeech(wd, session.tmp);
 
         await wd.type("//textarea[@aria-label='Question']", 'Which region first?');
         await wd.click(button('Ask'));
@@ -38,8 +32,8 @@ export const tests = [
         await wd.click(button('Stop and save'));
         await wd.until("return document.body.textContent.includes('Meeting saved.')", 'saved notice', 30000);
       } finally {
-        await wd?.quit();
-        await world.close();
+        await session?.close();
+        await ai.close();
       }
     },
   },

@@ -76,7 +76,8 @@ export const tests = [
         for (let t = 0; t < 100; t++) {
           const shot = await screenshot(id);
           const sidebar = shot.at(40, Math.floor(shot.height / 2));
-          const view = shot.at(Math.floor(shot.width * 0.6), Math.floor(shot.height * 0.4));
+          // Below the start view's content, where the view's own background shows.
+          const view = shot.at(Math.floor(shot.width * 0.6), Math.floor(shot.height * 0.8));
           const bottom = shot.at(Math.floor(shot.width / 2), shot.height - 20);
           last = { size: [shot.width, shot.height], sidebar, view, bottom };
           if (near(sidebar, [19, 19, 22]) && near(view, [12, 12, 14]) && !near(bottom, [42, 20, 20], 6)) return;

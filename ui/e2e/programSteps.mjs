@@ -1,6 +1,7 @@
-// Steps shared by the runs of the real program: a private data folder with the generated speech
-// model and the settings, the OpenAI key in the session's keyring, a loopback chat-completions
-// server (loopbackAi.mjs) and speech made by espeak-ng and played into a PulseAudio null sink.
+// Steps shared by the runs of the real program under the test X server: a private data folder
+// with the generated speech model and settings, the OpenAI key in the session's keyring, a
+// loopback chat-completions server (loopbackAi.mjs), speech made by espeak-ng and played into a
+// PulseAudio null sink, and the program started through WebKitWebDriver.
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import os from 'node:os';
@@ -8,8 +9,14 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
 import { openAiServer, storeKey } from './loopbackAi.mjs';
+import { WebDriver } from './webdriver.mjs';
 
+export { openAiServer, storeKey };
 export const run = promisify(execFile);
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The XPath of a button by its visible text. */
+export const button = (label) => `//button[normalize-space(.)='${label}']`;
 
 /** Says the words with espeak-ng into the named null sink and waits until they have played. */
 export async function speak(dir, sink, words) {
@@ -20,9 +27,9 @@ export async function speak(dir, sink, words) {
 
 export const KEY = 'sk-loopback-test';
 
-/** A private data folder with the test speech model, settings naming the loopback server, and
- *  the key in the keyring; close() stops the server and removes the folder. */
-export async function programWorld(program, answer, prefix) {
+/** A private data folder with the test speech model and settings naming the AI server at aiUrl,
+ *  and the key in the keyring. */
+async function dataFolder(program, { aiUrl, key, prefix }) {
   for (const v of ['PULSE_SERVER', 'DBUS_SESSION_BUS_ADDRESS']) {
     assert(process.env[v], `${v} is not set: start the test services first`);
   }
@@ -31,21 +38,64 @@ export async function programWorld(program, answer, prefix) {
   await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
   const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
   await run(tool, [path.join(dataDir, 'models', 'ggml-base.en.bin')]);
-  const ai = await openAiServer(answer);
   await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({
-    provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
+    provider: 'openai', openai_base_url: aiUrl, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
     whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false,
     detect_meetings: false,
   }, null, 2));
   const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
-  await storeKey(env, KEY);
+  await storeKey(env, key);
+  return { tmp, dataDir, env };
+}
+
+/** The data folder with its own loopback server answering answer(body); close() stops the server
+ *  and removes the folder. The caller starts the program. */
+export async function programWorld(program, answer, prefix) {
+  const ai = await openAiServer(answer);
+  const folder = await dataFolder(program, { aiUrl: ai.url, key: KEY, prefix }).catch(async (err) => {
+    await ai.close();
+    throw err;
+  });
   return {
-    tmp, dataDir, env, ai,
+    ...folder, ai,
     close: async () => {
       await ai.close();
-      await fs.rm(tmp, { recursive: true, force: true });
+      await fs.rm(folder.tmp, { recursive: true, force: true });
     },
   };
 }
 
-export const button = (label) => `//button[normalize-space(.)='${label}']`;
+/** The data folder for the server at aiUrl and the program started in it; close() ends the
+ *  program and removes the folder. */
+export async function startMeetingProgram(program, { aiUrl, key = KEY, prefix = 'dravik-meeting-' }) {
+  const folder = await dataFolder(program, { aiUrl, key, prefix });
+  let wd = null;
+  try {
+    wd = await WebDriver.start(program, folder.env);
+  } catch (err) {
+    await fs.rm(folder.tmp, { recursive: true, force: true });
+    throw err;
+  }
+  return {
+    ...folder, wd,
+    close: async () => {
+      await wd.quit();
+      await fs.rm(folder.tmp, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Starts a meeting from the Meeting Copilot's form, with consent, and waits for the live face. */
+export async function startMeetingCapture(wd, title = '') {
+  await wd.click(button('Meeting Copilot'));
+  if (title) await wd.type("//label[span[normalize-space(.)='Title (optional)']]/input", title);
+  await wd.click("//label[contains(., 'I have informed the participants')]//input");
+  await wd.click(button('Start capture'));
+  await wd.until("return document.querySelector('h1')?.textContent === 'Meeting in progress'", 'live face shown', 30000);
+}
+
+/** Plays a question into the speakers' sink and waits for its first transcript line. */
+export async function hearSpeech(wd, tmp) {
+  await speak(tmp, 'dravik_speakers', 'Which region should we launch in first, and when is the deadline?');
+  await wd.until("return document.querySelectorAll('.seg').length > 0", 'a transcript line shown', 30000);
+}

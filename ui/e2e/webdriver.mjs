@@ -75,6 +75,11 @@ export class WebDriver {
     return this.request('POST', `${this.session}/execute/sync`, { script, args });
   }
 
+  /** Runs a script that calls its last argument (the callback) with its result. */
+  executeAsync(script, ...args) {
+    return this.request('POST', `${this.session}/execute/async`, { script, args });
+  }
+
   async find(xpath, timeoutMs = 10000) {
     const until = Date.now() + timeoutMs;
     for (;;) {

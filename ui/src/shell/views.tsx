@@ -9,6 +9,8 @@ import { ConversationsView } from '../views/conversations/ConversationsView';
 import { InterviewCoachView } from '../views/interview/InterviewCoachView';
 import { InterviewHistoryView } from '../views/interview-history/InterviewHistoryView';
 import { SettingsView } from '../views/settings/SettingsView';
+import { SessionsView } from '../views/dashboard/SessionsView';
+import { MeetingHistoryView } from '../views/meeting-history/MeetingHistoryView';
 
 export type Go = (view: string, argument?: string) => void;
 
@@ -17,6 +19,7 @@ export interface ViewEntry {
 }
 
 export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
+  dashboard: { render: (_argument, go) => <SessionsView go={go} /> },
   // A new title makes a new view: the form starts over with it.
   meeting: { render: (title, go) => <MeetingCopilotView key={title ?? ''} go={go} initialTitle={title ?? ''} /> },
   documents: { render: () => <DocumentsView /> },
@@ -27,6 +30,8 @@ export const VIEWS: Partial<Record<ViewId, ViewEntry>> = {
   // Keyed by the id, so the sidebar's entry (no id) opens the board even from a selected session.
   interviews: { render: (id) => <InterviewHistoryView key={id ?? ''} initialId={id} /> },
   settings: { render: () => <SettingsView /> },
+  // A new record id opens Meeting History anew with that meeting selected.
+  meetings: { render: (id) => <MeetingHistoryView key={id ?? ''} initialId={id} /> },
 };
 
 export const hasView = (id: string): id is ViewId => Object.hasOwn(VIEWS, id);

@@ -12,7 +12,7 @@ const saved: Partial<Record<ViewId, ViewEntry | undefined>> = {};
 const probe = (id: ViewId): ViewEntry => ({ render: (arg) => <div data-testid="view">{`${id}:${arg ?? 'none'}`}</div> });
 
 beforeEach(() => {
-  for (const id of ['meeting', 'meetings', 'settings'] as ViewId[]) {
+  for (const id of ['dashboard', 'meeting', 'meetings', 'settings'] as ViewId[]) {
     saved[id] = VIEWS[id];
     VIEWS[id] = probe(id);
   }
@@ -38,14 +38,14 @@ const usageCalls = () => ctx.host.calls.filter((c: { cmd: string }) => c.cmd ===
 const view = () => screen.queryByTestId('view')?.textContent ?? null;
 
 describe('AppShell', () => {
-  it('lists only the views that exist and opens nothing for the start view until it does', async () => {
+  it('lists only the views that exist and opens the start view', async () => {
     await showShell();
     expect(screen.getByText('Meeting Copilot')).toBeTruthy();
     expect(screen.getByText('Meeting History')).toBeTruthy();
     expect(screen.getByText('Settings')).toBeTruthy();
     expect(screen.queryByText('Interview Coach')).toBeNull();
     expect(screen.queryByText('Library')).toBeTruthy();
-    expect(view()).toBeNull();
+    expect(view()).toBe('dashboard:none');
   });
 
   it('follows nav and go:meeting, and counts requests again only when the view changes', async () => {

@@ -1,0 +1,67 @@
+// What the Sessions dashboard reads from the host: both record lists, whether a key is stored for
+// the chosen provider and whether the chosen speech model is installed. Each load sends the four
+// requests at once; an answer replaces its part unless a newer load has already answered it, and
+// nothing lands after the view went away.
+import { api } from '../../bridge/api';
+import type { Doc, ModelInfo } from '../../bridge/types';
+import { COLLECTIONS, type InterviewData, type MeetingData } from '../../lib/records';
+import { createStore, type Store } from '../../stores/createStore';
+
+export interface SessionsState {
+  meetings: readonly Doc<MeetingData>[];
+  interviews: readonly Doc<InterviewData>[];
+  hasKey: boolean;
+  hasModel: boolean;
+}
+
+export interface SessionsDeps {
+  docList(collection: string): Promise<Doc<unknown>[]>;
+  keyStatus(provider: string): Promise<boolean>;
+  modelList(): Promise<ModelInfo[]>;
+}
+
+type Part = keyof SessionsState;
+
+export class SessionsController {
+  readonly store: Store<SessionsState> = createStore<SessionsState>({
+    meetings: [],
+    interviews: [],
+    hasKey: true,
+    hasModel: true,
+  });
+  private m_disposed = false;
+  private m_load = 0;
+  private readonly m_answered: Record<Part, number> = { meetings: 0, interviews: 0, hasKey: 0, hasModel: 0 };
+
+  constructor(private readonly m_deps: SessionsDeps) {}
+
+  load(provider: string, whisperModel: string): void {
+    const load = ++this.m_load;
+    const take = <K extends Part>(part: K, read: (value: unknown) => SessionsState[K] | undefined) =>
+      (value: unknown) => {
+        const next = read(value);
+        if (this.m_disposed || next === undefined || this.m_answered[part] > load) return;
+        this.m_answered[part] = load;
+        this.store.set((s) => ({ ...s, [part]: next }));
+      };
+    const list = (value: unknown) => (Array.isArray(value) ? value : undefined);
+    const ignore = () => {};
+    this.m_deps.docList(COLLECTIONS.meetings).then(take('meetings', list), ignore);
+    this.m_deps.docList(COLLECTIONS.interviews).then(take('interviews', list), ignore);
+    this.m_deps.keyStatus(provider).then(take('hasKey', (v) => v === true), ignore);
+    this.m_deps.modelList().then(
+      take('hasModel', (v) => (Array.isArray(v) ? v.some((m) => m?.name === whisperModel && m?.installed === true) : undefined)),
+      ignore,
+    );
+  }
+
+  dispose(): void {
+    this.m_disposed = true;
+  }
+}
+
+export const pageSessionsDeps = (): SessionsDeps => ({
+  docList: (collection) => api.docList(collection),
+  keyStatus: (provider) => api.keyStatus(provider),
+  modelList: () => api.modelList(),
+});
