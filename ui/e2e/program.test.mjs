@@ -35,8 +35,10 @@ export function parsePpm(buf) {
 
 const near = (rgb, want, tolerance = 3) => rgb.every((v, k) => Math.abs(v - want[k]) <= tolerance);
 
-async function mainWindowId() {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Dravik$']).catch(() => ({ stdout: '' }));
+// The started program's own window, so a window of another program on the display cannot stand in.
+async function mainWindowId(pid) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik$'])
+    .catch(() => ({ stdout: '' }));
   return stdout.split('\n').filter(Boolean)[0] ?? null;
 }
 
@@ -66,7 +68,7 @@ export const tests = [
       try {
         let id = null;
         for (let t = 0; t < 150 && !id; t++) {
-          id = await mainWindowId();
+          id = await mainWindowId(child.pid);
           if (!id) await sleep(200);
         }
         assert(id, `no visible window named Dravik; program said: ${stderr}`);

@@ -15,6 +15,30 @@ function programPath() {
   return fs.existsSync(candidate) ? candidate : null;
 }
 
+/** Every process below this one, found through /proc. */
+async function descendants(pid) {
+  const children = (await fs.promises.readFile(`/proc/${pid}/task/${pid}/children`, 'utf8').catch(() => ''))
+    .split(/\s+/).filter(Boolean).map(Number);
+  const below = await Promise.all(children.map(descendants));
+  return children.concat(...below);
+}
+
+// A test that timed out is not awaited further, so its program (or the WebDriver that started
+// it) may still run and show a window the next test would meet: end them before going on.
+async function endLeftovers(program) {
+  const wanted = new Set([fs.realpathSync(program)]);
+  for (const pid of await descendants(process.pid)) {
+    const exe = await fs.promises.readlink(`/proc/${pid}/exe`).catch(() => '');
+    if (wanted.has(exe) || path.basename(exe) === 'WebKitWebDriver') {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    }
+  }
+}
+
 async function main() {
   if (!fs.existsSync(path.join(dist, 'index.html'))) {
     console.error('ui/dist/index.html is missing: run "npm run build:ui" first.');
@@ -65,6 +89,7 @@ async function main() {
         console.log(`FAIL ${t.file} > ${t.name}\n     ${err?.stack ?? err}`);
       } finally {
         await world.close();
+        if (program) await endLeftovers(program);
       }
     }
   } finally {
