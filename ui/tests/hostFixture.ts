@@ -9,8 +9,13 @@ import { settingsStore } from '../src/stores/settingsStore';
 
 export const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
 
-/** Waits until the host's events of the current turn have been delivered. */
-export const settle = () => tick(5);
+/** Waits until the host's events of the current turn have been delivered: a short pause, then
+ *  enough turns of the event loop for a chain of answers and events to finish, so a busy machine
+ *  (where the pause alone can end first) gives the same result. */
+export async function settle(ms = 5): Promise<void> {
+  await tick(ms);
+  for (let i = 0; i < 10; i++) await tick(0);
+}
 
 export function useFakeHost() {
   const ctx = {} as { host: InstanceType<typeof FakeHost>; other: ReturnType<typeof createFakeTransport> };

@@ -24,7 +24,7 @@ export async function showSection(label: string) {
 export async function step(action: () => void, ms = 5) {
   await act(async () => {
     action();
-    await new Promise((r) => setTimeout(r, ms));
+    await settle(ms);
   });
 }
 

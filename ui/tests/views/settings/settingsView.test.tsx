@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { settle, useFakeHost } from '../../hostFixture';
 import { getSettings, saveSettings } from '../../../src/stores/settingsStore';
 import { installSettingsSectionListener } from '../../../src/views/settings/sections';
@@ -109,7 +109,7 @@ describe('the API key', () => {
   it('Test connection asks for one word and reports the model that replied, or the failure', async () => {
     ctx.host.keys.set('anthropic', 'sk-ant-1111');
     ctx.host.scriptAi({ deltas: ['ready'], model: 'claude-sonnet-5-5' });
-    ctx.host.scriptAi({ error: 'The API key was rejected. Check it in Settings.' });
+    ctx.host.scriptAi({ error: 'The API key was rejected. Check it in Settings.', delayMs: 150 });
     await openSettings();
     await step(() => fireEvent.click(button('Test connection')), 60);
     const request = calls('ai_stream')[0].args.request as Record<string, unknown>;
@@ -121,8 +121,8 @@ describe('the API key', () => {
     expect(calls('usage_summary')).toHaveLength(2);
     await step(() => fireEvent.click(button('Test connection')));
     expect(screen.getByRole('status').textContent).toBe('Testing…');
-    await act(() => new Promise((r) => setTimeout(r, 60)));
-    expect(screen.getByRole('status').textContent).toBe('The API key was rejected. Check it in Settings.');
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('The API key was rejected. Check it in Settings.'),
+      { timeout: 3000 });
   });
 });
 
@@ -132,17 +132,16 @@ describe('speech models', () => {
 
   it('shows progress from model:progress, blocks other downloads, and keeps an installed choice', async () => {
     let release = () => {};
-    ctx.host.scriptDownload({ total: 1000, steps: 2, delayMs: 20, until: new Promise<void>((r) => (release = r)) });
+    ctx.host.scriptDownload({ total: 1000, steps: 2, delayMs: 150, until: new Promise<void>((r) => (release = r)) });
     await openSettings();
     await showSection('Transcription');
     expect(rowText('base.en')).toBe('In useDelete');
     await step(() => fireEvent.click(row('small').querySelector('button')!));
     expect(rowText('small')).toBe('Starting…');
-    await act(() => new Promise((r) => setTimeout(r, 70)));
-    expect(rowText('small')).toBe('67%');
+    await waitFor(() => expect(rowText('small')).toBe('67%'), { timeout: 3000 });
     expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(true);
-    await step(() => release(), 60);
-    expect(rowText('small')).toBe('UseDelete');
+    await step(() => release());
+    await waitFor(() => expect(rowText('small')).toBe('UseDelete'), { timeout: 3000 });
     expect(rowText('base.en')).toBe('In useDelete');
     expect(saves()).toHaveLength(0);
     expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(false);
