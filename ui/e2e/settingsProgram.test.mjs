@@ -10,10 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { assert, assertEqual } from './harness.mjs';
+import { busNameOf, clickTrayItem } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
-const MENU_PATH = '/org/ayatana/NotificationItem/dravik_main/Menu';
 const KEY = 'sk-loop-settings-7x7x';
 
 /** A loopback chat-completions endpoint: streams "ready" or, while `refuse` is set, answers 401. */
@@ -65,20 +65,9 @@ async function lookupKey(env) {
 
 /** Picks a tray menu item over D-Bus, as the panel does when the user clicks it. */
 async function clickTray(pid, label) {
-  const dbus = (...args) => run('gdbus', ['call', '--session', ...args]).then((r) => r.stdout);
-  const names = [...(await dbus('--dest', 'org.freedesktop.DBus', '--object-path', '/', '--method', 'org.freedesktop.DBus.ListNames'))
-    .matchAll(/'(:[^']+)'/g)].map((m) => m[1]);
-  let bus = null;
-  for (const name of names) {
-    const owner = await dbus('--dest', 'org.freedesktop.DBus', '--object-path', '/', '--method',
-      'org.freedesktop.DBus.GetConnectionUnixProcessID', name).catch(() => '');
-    if (owner.trim() === `(uint32 ${pid},)`) bus = name;
-  }
+  const bus = await busNameOf(pid);
   assert(bus, `the program (pid ${pid}) is not on the session bus`);
-  const layout = await dbus('--dest', bus, '--object-path', MENU_PATH, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-  const id = layout.match(new RegExp(`\\((\\d+), \\{[^{}]*'label': <'${label}'>`))?.[1];
-  assert(id, `no tray item "${label}" in ${layout.slice(0, 400)}`);
-  await dbus('--dest', bus, '--object-path', MENU_PATH, '--method', 'com.canonical.dbusmenu.Event', '--', id, 'clicked', '<"">', '0');
+  await clickTrayItem(bus, label);
 }
 
 const button = (label) => `//button[normalize-space(.)='${label}']`;
