@@ -36,6 +36,8 @@ struct Sample {
   double main_pss = 0;
   double both_pss = 0;
   double both_rss = 0;
+  double main_own = 0;
+  double both_own = 0;
   std::map<std::string, double> both_by_process;  // host, web, network
   double idle_cpu_percent = 0;
 };
@@ -92,7 +94,9 @@ Sample run_once(Display* display, const Program& program, const Options& options
   const auto settle = std::chrono::seconds(5);
   if (wait_painted(display, "Dravik", std::chrono::seconds(30))) {
     std::this_thread::sleep_for(settle);
-    sample.main_pss = static_cast<double>(sum_field(process_tree(pid), "Pss")) / 1024.0;
+    const std::vector<pid_t> first = process_tree(pid);
+    sample.main_pss = static_cast<double>(sum_field(first, "Pss")) / 1024.0;
+    sample.main_own = own_pss_kb(first) / 1024.0;
     open_second_window(program, pid);
     if (wait_painted(display, "Dravik Assistant", std::chrono::seconds(30))) {
       std::this_thread::sleep_for(settle);
@@ -103,6 +107,7 @@ Sample run_once(Display* display, const Program& program, const Options& options
         sample.both_pss += pss;
       }
       sample.both_rss = static_cast<double>(sum_field(tree, "Rss")) / 1024.0;
+      sample.both_own = own_pss_kb(tree) / 1024.0;
       long before = 0, after = 0;
       for (pid_t member : tree) before += cpu_ticks(member);
       std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
@@ -148,11 +153,11 @@ void report(const Program& program, const std::vector<Sample>& samples) {
       return found == s.both_by_process.end() ? 0.0 : found->second;
     });
   };
-  std::printf("%-10s %5.1f MB   %5.1f MB (host %5.1f, web %5.1f, network %4.1f; RSS %5.1f)   %5.2f %%   %d/%zu runs\n",
-              program.label.c_str(), median_of(samples, [](const Sample& s) { return s.main_pss; }),
-              median_of(samples, [](const Sample& s) { return s.both_pss; }), part("host"), part("web"),
-              part("network"), median_of(samples, [](const Sample& s) { return s.both_rss; }),
-              median_of(samples, [](const Sample& s) { return s.idle_cpu_percent; }), ok, samples.size());
+  auto of = [&](double Sample::*member) { return median_of(samples, [member](const Sample& s) { return s.*member; }); };
+  std::printf("%-10s %5.1f MB %5.1f MB  %5.1f MB %5.1f MB (host %5.1f, web %5.1f, network %4.1f; RSS %5.1f)  %5.2f %%  %d/%zu\n",
+              program.label.c_str(), of(&Sample::main_pss), of(&Sample::main_own), of(&Sample::both_pss),
+              of(&Sample::both_own), part("host"), part("web"), part("network"), of(&Sample::both_rss),
+              of(&Sample::idle_cpu_percent), ok, samples.size());
 }
 
 }  // namespace
@@ -179,7 +184,10 @@ int main(int argc, char** argv) {
   XCloseDisplay(display);
   std::printf("medians of %d runs; PSS after start, then CPU of all processes over %d idle s with both windows\n",
               options.runs, options.idle_seconds);
-  std::printf("%-10s %8s   %-62s %8s\n", "program", "main PSS", "both windows PSS", "idle CPU");
+  std::printf("PSS is the kernel's (it falls when other programs share the libraries); own counts only the program's\n"
+              "processes as sharers (steady on a shared machine; needs root)\n");
+  std::printf("%-10s %-17s %-71s %-8s %s\n", "program", "main: PSS, own", "both windows: PSS, own (kernel PSS per process)",
+              "idle CPU", "runs");
   for (std::size_t k = 0; k < programs.size(); ++k) report(programs[k], samples[k]);
   std::printf("targets: both windows at most 200 MB PSS; idle CPU at most 0.3 %% of one core\n");
   return 0;

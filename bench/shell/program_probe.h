@@ -5,14 +5,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dravik::bench {
@@ -84,6 +88,56 @@ inline long sum_field(const std::vector<pid_t>& tree, const std::string& field) 
   long total = 0;
   for (pid_t pid : tree) total += rollup_field(pid, field);
   return total;
+}
+
+// The present physical pages of one process, read from its pagemap. Reading page frame numbers
+// needs root (CAP_SYS_ADMIN); without it the kernel reports them as 0 and the list stays empty.
+inline std::vector<std::uint64_t> resident_frames(pid_t pid) {
+  std::vector<std::uint64_t> frames;
+  const std::string base = "/proc/" + std::to_string(pid);
+  std::ifstream maps(base + "/maps");
+  std::ifstream pagemap(base + "/pagemap", std::ios::binary);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  std::string line;
+  std::vector<std::uint64_t> entries;
+  while (std::getline(maps, line)) {
+    if (line.find("[vsyscall]") != std::string::npos) continue;
+    std::uint64_t start = 0, end = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    range >> std::hex >> start >> dash >> end;
+    entries.resize((end - start) / page);
+    pagemap.seekg(static_cast<std::streamoff>(start / page * sizeof(std::uint64_t)));
+    if (!pagemap.read(reinterpret_cast<char*>(entries.data()), static_cast<std::streamsize>(entries.size() * 8))) {
+      pagemap.clear();
+      continue;
+    }
+    for (std::uint64_t entry : entries) {
+      const std::uint64_t frame = entry & ((std::uint64_t{1} << 55) - 1);
+      if ((entry >> 63) && frame) frames.push_back(frame);  // bit 63: present
+    }
+  }
+  return frames;
+}
+
+// PSS in kB with only the processes given counted as sharers: a page they share is split among
+// them, a page shared with anything else (Xvfb, other programs) is charged to them in full. Unlike
+// the kernel's PSS it does not fall when other programs map the same libraries, so it is the
+// figure to compare across runs on a shared machine; an upper bound of the kernel's. 0 without
+// root.
+inline double own_pss_kb(const std::vector<pid_t>& tree) {
+  std::vector<std::vector<std::uint64_t>> frames;
+  std::unordered_map<std::uint64_t, int> sharers;
+  for (pid_t pid : tree) {
+    frames.push_back(resident_frames(pid));
+    std::sort(frames.back().begin(), frames.back().end());
+    frames.back().erase(std::unique(frames.back().begin(), frames.back().end()), frames.back().end());
+    for (std::uint64_t frame : frames.back()) ++sharers[frame];
+  }
+  double total = 0;
+  for (const auto& list : frames)
+    for (std::uint64_t frame : list) total += 1.0 / sharers[frame];
+  return total * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
 // The process's name as the kernel keeps it (at most 15 characters).
