@@ -112,7 +112,8 @@ Sample run_once(Display* display, const Program& program, const Options& options
       for (pid_t member : tree) before += cpu_ticks(member);
       std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
       for (pid_t member : tree) after += cpu_ticks(member);
-      const double seconds = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+      const double seconds =
+          static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
       sample.idle_cpu_percent = 100.0 * seconds / options.idle_seconds;
       sample.ok = true;
     }
@@ -128,10 +129,14 @@ Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--runs=", 0) == 0) options.runs = std::max(1, std::atoi(arg.c_str() + 7));
-    else if (arg.rfind("--idle=", 0) == 0) options.idle_seconds = std::max(1, std::atoi(arg.c_str() + 7));
-    else if (arg.rfind("--baseline=", 0) == 0) options.baseline = arg.substr(11);
-    else std::fprintf(stderr, "ignored argument %s\n", arg.c_str());
+    if (arg.rfind("--runs=", 0) == 0)
+      options.runs = std::max(1, std::atoi(arg.c_str() + 7));
+    else if (arg.rfind("--idle=", 0) == 0)
+      options.idle_seconds = std::max(1, std::atoi(arg.c_str() + 7));
+    else if (arg.rfind("--baseline=", 0) == 0)
+      options.baseline = arg.substr(11);
+    else
+      std::fprintf(stderr, "ignored argument %s\n", arg.c_str());
   }
   return options;
 }
@@ -153,11 +158,15 @@ void report(const Program& program, const std::vector<Sample>& samples) {
       return found == s.both_by_process.end() ? 0.0 : found->second;
     });
   };
-  auto of = [&](double Sample::*member) { return median_of(samples, [member](const Sample& s) { return s.*member; }); };
-  std::printf("%-10s %5.1f MB %5.1f MB  %5.1f MB %5.1f MB (host %5.1f, web %5.1f, network %4.1f; RSS %5.1f)  %5.2f %%  %d/%zu\n",
-              program.label.c_str(), of(&Sample::main_pss), of(&Sample::main_own), of(&Sample::both_pss),
-              of(&Sample::both_own), part("host"), part("web"), part("network"), of(&Sample::both_rss),
-              of(&Sample::idle_cpu_percent), ok, samples.size());
+  auto of = [&](double Sample::*member) {
+    return median_of(samples, [member](const Sample& s) { return s.*member; });
+  };
+  std::printf(
+      "%-10s %5.1f MB %5.1f MB  %5.1f MB %5.1f MB (host %5.1f, web %5.1f, network %4.1f; RSS "
+      "%5.1f)  %5.2f %%  %d/%zu\n",
+      program.label.c_str(), of(&Sample::main_pss), of(&Sample::main_own), of(&Sample::both_pss),
+      of(&Sample::both_own), part("host"), part("web"), part("network"), of(&Sample::both_rss),
+      of(&Sample::idle_cpu_percent), ok, samples.size());
 }
 
 }  // namespace
@@ -172,7 +181,8 @@ int main(int argc, char** argv) {
   }
   std::vector<Program> programs{{"dravik", DRAVIK_PROGRAM, SecondWindow::shortcut},
                                 {"reference", DRAVIK_MINIMAL_PROGRAM, SecondWindow::signal}};
-  if (!options.baseline.empty()) programs.push_back({"baseline", options.baseline, SecondWindow::shortcut});
+  if (!options.baseline.empty())
+    programs.push_back({"baseline", options.baseline, SecondWindow::shortcut});
   std::vector<std::vector<Sample>> samples(programs.size());
   for (int run = 0; run < options.runs; ++run) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
@@ -182,12 +192,16 @@ int main(int argc, char** argv) {
     }
   }
   XCloseDisplay(display);
-  std::printf("medians of %d runs; PSS after start, then CPU of all processes over %d idle s with both windows\n",
-              options.runs, options.idle_seconds);
-  std::printf("PSS is the kernel's (it falls when other programs share the libraries); own counts only the program's\n"
-              "processes as sharers (steady on a shared machine; needs root)\n");
-  std::printf("%-10s %-17s %-71s %-8s %s\n", "program", "main: PSS, own", "both windows: PSS, own (kernel PSS per process)",
-              "idle CPU", "runs");
+  std::printf(
+      "medians of %d runs; PSS after start, then CPU of all processes over %d idle s with both "
+      "windows\n",
+      options.runs, options.idle_seconds);
+  std::printf(
+      "PSS is the kernel's (it falls when other programs share the libraries); own counts only the "
+      "program's\n"
+      "processes as sharers (steady on a shared machine; needs root)\n");
+  std::printf("%-10s %-17s %-71s %-8s %s\n", "program", "main: PSS, own",
+              "both windows: PSS, own (kernel PSS per process)", "idle CPU", "runs");
   for (std::size_t k = 0; k < programs.size(); ++k) report(programs[k], samples[k]);
   std::printf("targets: both windows at most 200 MB PSS; idle CPU at most 0.3 %% of one core\n");
   return 0;

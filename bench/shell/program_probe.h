@@ -4,15 +4,16 @@
 // and its processes in /proc. Linux only; the window helpers need an open display.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,7 +36,8 @@ inline Window find_titled(Display* display, Window root, const char* title) {
     if (XFetchName(display, children[i], &name) && name) {
       if (std::strcmp(name, title) == 0) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
           found = children[i];
       }
       XFree(name);
@@ -50,11 +52,13 @@ inline Window find_titled(Display* display, Window root, const char* title) {
 inline bool painted(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return false;
   std::set<unsigned long> colours;
   for (int y = 0; y < attributes.height && colours.size() < 6; y += 7)
-    for (int x = 0; x < attributes.width && colours.size() < 6; x += 7) colours.insert(XGetPixel(image, x, y));
+    for (int x = 0; x < attributes.width && colours.size() < 6; x += 7)
+      colours.insert(XGetPixel(image, x, y));
   XDestroyImage(image);
   return colours.size() >= 6;
 }
@@ -96,27 +100,27 @@ inline std::vector<std::uint64_t> resident_frames(pid_t pid) {
   std::vector<std::uint64_t> frames;
   const std::string base = "/proc/" + std::to_string(pid);
   std::ifstream maps(base + "/maps");
-  std::ifstream pagemap(base + "/pagemap", std::ios::binary);
-  const long page = ::sysconf(_SC_PAGESIZE);
+  const int pagemap = ::open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return frames;
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   std::string line;
   std::vector<std::uint64_t> entries;
   while (std::getline(maps, line)) {
-    if (line.find("[vsyscall]") != std::string::npos) continue;
     std::uint64_t start = 0, end = 0;
     char dash = 0;
     std::istringstream range(line);
     range >> std::hex >> start >> dash >> end;
+    if (line.find("[vsyscall]") != std::string::npos || end <= start) continue;
     entries.resize((end - start) / page);
-    pagemap.seekg(static_cast<std::streamoff>(start / page * sizeof(std::uint64_t)));
-    if (!pagemap.read(reinterpret_cast<char*>(entries.data()), static_cast<std::streamsize>(entries.size() * 8))) {
-      pagemap.clear();
+    const ssize_t want = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    if (::pread(pagemap, entries.data(), want, static_cast<off_t>(start / page * sizeof(std::uint64_t))) != want)
       continue;
-    }
     for (std::uint64_t entry : entries) {
       const std::uint64_t frame = entry & ((std::uint64_t{1} << 55) - 1);
       if ((entry >> 63) && frame) frames.push_back(frame);  // bit 63: present
     }
   }
+  ::close(pagemap);
   return frames;
 }
 
@@ -131,7 +135,8 @@ inline double own_pss_kb(const std::vector<pid_t>& tree) {
   for (pid_t pid : tree) {
     frames.push_back(resident_frames(pid));
     std::sort(frames.back().begin(), frames.back().end());
-    frames.back().erase(std::unique(frames.back().begin(), frames.back().end()), frames.back().end());
+    frames.back().erase(std::unique(frames.back().begin(), frames.back().end()),
+                        frames.back().end());
     for (std::uint64_t frame : frames.back()) ++sharers[frame];
   }
   double total = 0;

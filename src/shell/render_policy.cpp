@@ -10,7 +10,8 @@ void apply_render_policy(WebKitSettings* settings) {
   // budget (bench/ui/frame_timing_bench.mjs compares the frames dropped both ways).
   // WebKit's memory-pressure settings released nothing measurable at these sizes, so the
   // defaults stay.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace dravik
