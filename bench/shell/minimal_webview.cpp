@@ -1,7 +1,10 @@
 // The reference for start-up: the least a GTK + WebKitGTK program needs to show the embedded
 // page from the same scheme, with nothing of Dravik's own around it. It answers the page's
 // start-up calls with what Dravik answers on a fresh data folder, so both paint the same first
-// view (the full interface, not a start-up notice).
+// view (the full interface, not a start-up notice). SIGUSR1 opens the second window (the
+// floating assistant's page in a view sharing the first one's web process, as Dravik does), so
+// both-window figures compare like with like.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -75,6 +78,38 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+struct Views {
+  WebKitWebView* main = nullptr;
+  bool second_open = false;
+};
+
+WebKitUserContentManager* content_for(const char* label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string source = std::string("window.__DRAVIK_LABEL__ = \"") + label + "\";";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "dravik", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::dravik", G_CALLBACK(on_message), nullptr);
+  return content;
+}
+
+gboolean open_second(gpointer data) {
+  auto* views = static_cast<Views*>(data);
+  if (views->second_open) return G_SOURCE_CONTINUE;
+  views->second_open = true;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Dravik Assistant");
+  gtk_window_set_default_size(GTK_WINDOW(window), 620, 600);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", views->main, "user-content-manager",
+                                            content_for("assistant"), nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "dravik://localhost/index.html#assistant");
+  gtk_widget_show_all(window);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,19 +120,16 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "dravik");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "dravik");
   webkit_web_context_register_uri_scheme(context, "dravik", serve, nullptr, nullptr);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* label = webkit_user_script_new("window.__DRAVIK_LABEL__ = \"main\";", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, label);
-  webkit_user_script_unref(label);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "dravik", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::dravik", G_CALLBACK(on_message), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Dravik");
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 780);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_for("main"), nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  static Views views;
+  views.main = WEBKIT_WEB_VIEW(view);
+  g_unix_signal_add(SIGUSR1, open_second, &views);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "dravik://localhost/index.html");
   gtk_widget_show_all(window);
   gtk_main();

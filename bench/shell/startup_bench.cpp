@@ -1,7 +1,5 @@
 // Whole-program start: from fork to the first frame of the page on screen, and the memory of
 // the program with its web processes a moment later, for Dravik and for the bare reference.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,73 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "program_probe.h"
+
 namespace {
 
+using namespace dravik::bench;
+
 using Clock = std::chrono::steady_clock;
-
-// Windows come and go while the tree is walked; a vanished one is simply skipped.
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-Window find_titled(Display* display, Window root, const char* title) {
-  Window parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::strcmp(name, title) == 0) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-          found = children[i];
-      }
-      XFree(name);
-    }
-    if (!found) found = find_titled(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// Painted: the window shows at least a few distinct colours (text on a background).
-bool painted(Display* display, Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return false;
-  std::set<unsigned long> colours;
-  for (int y = 0; y < attributes.height && colours.size() < 6; y += 7)
-    for (int x = 0; x < attributes.width && colours.size() < 6; x += 7) colours.insert(XGetPixel(image, x, y));
-  XDestroyImage(image);
-  return colours.size() >= 6;
-}
-
-// The process and its descendants; a child may hang off any of its parent's threads.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    std::error_code error;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(tree[i]) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      std::ifstream children(task.path() / "children");
-      pid_t child;
-      while (children >> child) tree.push_back(child);
-    }
-  }
-  return tree;
-}
-
-// Sums a field of smaps_rollup ("Rss", "Pss") over the processes, in kB.
-long sum_field(const std::vector<pid_t>& tree, const std::string& field) {
-  long total = 0;
-  for (pid_t pid : tree) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line))
-      if (line.rfind(field + ":", 0) == 0) total += std::atol(line.c_str() + field.size() + 1);
-  }
-  return total;
-}
 
 struct Sample {
   double seconds = 0;
@@ -124,13 +62,6 @@ Sample start_once(Display* display, const char* program, const char* title) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // web processes follow their host
   std::filesystem::remove_all(data_home);
   return sample;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Dravik and the reference start in turn within each iteration (the order alternating), so a

@@ -83,7 +83,10 @@ WindowEventResponse on_window_event(Shell& shell, std::string_view label, Window
   switch (kind) {
     case WindowEventKind::moved:
     case WindowEventKind::resized:
-      if (auto state = shell.state<AppState>()) state->geometry_dirty.store(true);
+      if (auto state = shell.state<AppState>()) {
+        state->geometry_dirty.store(true);
+        state->geometry_dirty.notify_one();  // wakes the window-position saver
+      }
       return WindowEventResponse::proceed;
     case WindowEventKind::close_requested:
       (void)shell.hide(label);

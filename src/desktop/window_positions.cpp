@@ -167,6 +167,8 @@ Result<void> start_window_state_saver(Shell& shell, DesktopState& state) {
   try {
     std::thread([&shell, &state] {
       while (true) {
+        // Asleep until a window moves or resizes; the pause then makes one save of a whole drag.
+        state.geometry_dirty.wait(false);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         try {
           if (state.geometry_dirty.exchange(false)) save_window_frames(shell, state.data_dir);

@@ -55,8 +55,9 @@ void save_window_frames(Shell& shell, const std::filesystem::path& data_dir);
 // Applies the saved frame of label when it lies on a connected screen; logs otherwise.
 void restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, std::string_view label);
 
-// Starts the detached saver thread: every 2 s, when state.geometry_dirty was set, saves.
-// Shell and state must live until the process ends. Returns the thread start error.
+// Starts the detached saver thread: it sleeps until state.geometry_dirty is set and notified
+// (notify_one after the store), then saves 2 s later. Shell and state must live until the
+// process ends. Returns the thread start error.
 Result<void> start_window_state_saver(Shell& shell, DesktopState& state);
 
 }  // namespace dravik

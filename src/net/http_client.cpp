@@ -14,6 +14,9 @@
 namespace dravik {
 namespace {
 
+// The longest wait of an idle network thread; posted work wakes it at once.
+constexpr int kIdleWaitMs = 3'600'000;
+
 struct CurlEasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -251,7 +254,9 @@ class NetworkLoop {
                                   : curl_error_text(result, it->second->error_detail));
           m_running.erase(it);
         }
-        curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
+        // With nothing running only a posted command (woken by curl_multi_wakeup) is awaited,
+        // so an idle client does not wake each second.
+        curl_multi_poll(m_multi.get(), nullptr, 0, m_running.empty() ? kIdleWaitMs : 1000, nullptr);
       }
     } catch (const std::exception& e) {
       diag_log(std::string("The network thread stopped: ") + e.what());

@@ -8,6 +8,7 @@
 #include "core/diag_log.h"
 #include "shell/context_menu.h"
 #include "shell/gtk_shell_impl.h"
+#include "shell/render_policy.h"
 
 namespace dravik {
 namespace {
@@ -199,6 +200,7 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
       "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE,
       nullptr);
+  apply_render_policy(settings);
   // Later windows share the first window's web process rather than start one of their own
   // (a whole page engine each); every view keeps its own content manager, so its label and
   // bridge handler stay its own.

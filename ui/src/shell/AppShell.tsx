@@ -3,12 +3,11 @@ import { api } from '../bridge/api';
 import { listen } from '../bridge/events';
 import type { MeetingDetected, NavPayload, UpdateInfo, UsageSummary } from '../bridge/types';
 import { useCapture } from '../hooks/useCapture';
-import { useNow } from '../hooks/useNow';
 import { meetingTitleFor } from '../lib/nav';
 import { isVoiceSession, type CaptureSnapshot } from '../stores/captureStore';
 import { MeetingBanner, UpdateBanner } from './Banners';
 import { DragRegion } from '../components/DragRegion';
-import { RecordingBar } from './RecordingBar';
+import { LiveRecordingBar } from './RecordingBar';
 import { Sidebar } from './Sidebar';
 import { VIEWS, hasView } from './views';
 
@@ -41,7 +40,6 @@ export function AppShell() {
   const [requestCount, setRequestCount] = useState(0);
   const [detectedApp, setDetectedApp] = useState('');
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
-  const now = useNow(1000);
   const liveMeeting = useCapture(liveMeetingOf);
   const captureActive = useCapture(activeOf);
 
@@ -79,7 +77,7 @@ export function AppShell() {
       <Sidebar view={view} go={go} liveMeeting={liveMeeting} requestCount={requestCount} />
       <main className="main" data-view={hasView(view) ? view : undefined}>
         <DragRegion className="dragbar" />
-        <RecordingBar now={now} onStop={() => void api.captureStop()} />
+        <LiveRecordingBar onStop={() => void api.captureStop()} />
         {update && <UpdateBanner update={update} onLater={() => setUpdate(null)} />}
         {detectedApp && (
           <MeetingBanner app={detectedApp} onDismiss={() => setDetectedApp('')} onStart={startSession} />

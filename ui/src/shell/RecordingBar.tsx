@@ -1,5 +1,6 @@
 import { formatElapsed } from '../lib/format';
 import { useCapture } from '../hooks/useCapture';
+import { useNow } from '../hooks/useNow';
 import { isVoiceSession } from '../stores/captureStore';
 import { LevelMeter } from '../components/LevelMeter';
 
@@ -33,4 +34,10 @@ export function RecordingBar({ now, onStop }: RecordingBarProps) {
       </button>
     </div>
   );
+}
+
+/** The bar with its own clock, which runs only while audio is captured, so nothing else redraws per second. */
+export function LiveRecordingBar({ onStop }: Omit<RecordingBarProps, 'now'>) {
+  const active = useCapture((s) => s.status.active);
+  return <RecordingBar now={useNow(1000, active)} onStop={onStop} />;
 }

@@ -14,8 +14,8 @@ interface AssistantLiveBarProps {
 /** The level, the last words heard, and the appearance, layout and main-window buttons. */
 export function AssistantLiveBar({ controller: c, state }: AssistantLiveBarProps) {
   const capture = useCapture();
-  const now = useNow();
   const live = isLiveMeeting(capture.status);
+  const now = useNow(1000, live);
   const newest = live ? capture.segments.at(-1) : undefined;
   return (
     <div className="fbar">
