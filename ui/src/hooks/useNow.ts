@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'react';
-
-const pageShown = () => typeof document === 'undefined' || document.visibilityState !== 'hidden';
+import { pageShown } from '../lib/pageShown';
 
 /**
  * The current time in Unix ms, refreshed once per interval while `running` and the page is shown.

@@ -71,6 +71,28 @@ describe('Desktop settings', () => {
     expect(count('sharing_status')).toBe(2);
   });
 
+  it('a hidden window does not poll, and polls at once when shown again', async () => {
+    const state = vi.spyOn(document, 'visibilityState', 'get');
+    await openDesktop();
+    expect(count('resource_snapshot')).toBe(1);
+    state.mockReturnValue('hidden');
+    await act(async () => {
+      document.dispatchEvent(new Event('visibilitychange'));
+      await settle();
+    });
+    await tickPoll();
+    await tickPoll();
+    expect(count('resource_snapshot')).toBe(1);
+    state.mockReturnValue('visible');
+    await act(async () => {
+      document.dispatchEvent(new Event('visibilitychange'));
+      await settle();
+    });
+    expect(count('resource_snapshot')).toBe(2);
+    await tickPoll();
+    expect(count('resource_snapshot')).toBe(3);
+  });
+
   it('a poll answer that arrives after the section went away is dropped', async () => {
     ctx.host.logLines = ['late line'];
     const release = holdCommand('resource_snapshot');

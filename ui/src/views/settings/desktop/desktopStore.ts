@@ -6,6 +6,7 @@ import { listen } from '../../../bridge/events';
 import type { ResourceSnapshot, SharingStatus } from '../../../bridge/types';
 import { errorText } from '../../../lib/format';
 import { createStore, type Store } from '../../../stores/createStore';
+import { pageShown } from '../../../lib/pageShown';
 
 export const POLL_MS = 2000;
 export const LOG_LINES = 5;
@@ -37,15 +38,26 @@ export class DesktopController {
     void api.clickThroughGet().then((on) => this.patch({ clickThrough: on === true }));
     void listen<boolean>('assistant:click-through', ({ payload }) => this.patch({ clickThrough: payload === true }))
       .then((off) => (this.m_disposed ? off() : (this.m_unlisten = off)));
-    this.poll();
-    this.m_timer = setInterval(() => this.poll(), POLL_MS);
+    this.followVisibility();
+    document.addEventListener('visibilitychange', this.followVisibility);
   }
 
   dispose(): void {
     this.m_disposed = true;
     clearInterval(this.m_timer);
+    document.removeEventListener('visibilitychange', this.followVisibility);
     this.m_unlisten?.();
   }
+
+  // The poll runs while the section is shown in a shown window; a window closed to the tray keeps
+  // its page, so it stops there too and polls at once when shown again.
+  private readonly followVisibility = (): void => {
+    clearInterval(this.m_timer);
+    this.m_timer = undefined;
+    if (this.m_disposed || !pageShown()) return;
+    this.poll();
+    this.m_timer = setInterval(() => this.poll(), POLL_MS);
+  };
 
   private poll(): void {
     Promise.all([api.resourceSnapshot(), api.diagRecent(LOG_LINES)]).then(
