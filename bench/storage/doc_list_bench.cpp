@@ -62,11 +62,14 @@ Store& listing_store() {
   return *store;
 }
 
-std::vector<std::string> stored_texts(const char* collection) {
+// The stored data texts of both collections.
+std::vector<std::string> stored_texts() {
   std::vector<std::string> texts;
-  auto docs = list_docs(listing_store(), collection);
-  if (!docs.ok()) std::abort();
-  for (const Doc& doc : docs.value()) texts.push_back(doc.data_json);
+  for (const char* collection : {"meetings", "interviews"}) {
+    auto docs = list_docs(listing_store(), collection);
+    if (!docs.ok()) std::abort();
+    for (const Doc& doc : docs.value()) texts.push_back(doc.data_json);
+  }
   return texts;
 }
 
@@ -88,30 +91,23 @@ void BM_SqliteRead(benchmark::State& state) {
 BENCHMARK(BM_SqliteRead)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRecords(benchmark::State& state) {
-  auto meetings = stored_texts("meetings");
-  auto interviews = stored_texts("interviews");
-  for (auto _ : state) {
-    for (const auto* texts : {&meetings, &interviews})
-      for (const std::string& text : *texts) benchmark::DoNotOptimize(read_json(text));
-  }
+  const auto texts = stored_texts();
+  for (auto _ : state)
+    for (const std::string& text : texts) benchmark::DoNotOptimize(read_json(text));
 }
 BENCHMARK(BM_ParseRecords)->Unit(benchmark::kMillisecond);
 
 // The one pass that lets canonical records skip the parse and the writing.
 void BM_RecogniseRecords(benchmark::State& state) {
-  auto meetings = stored_texts("meetings");
-  auto interviews = stored_texts("interviews");
-  for (auto _ : state) {
-    for (const auto* texts : {&meetings, &interviews})
-      for (const std::string& text : *texts) benchmark::DoNotOptimize(is_canonical_json(text));
-  }
+  const auto texts = stored_texts();
+  for (auto _ : state)
+    for (const std::string& text : texts) benchmark::DoNotOptimize(is_canonical_json(text));
 }
 BENCHMARK(BM_RecogniseRecords)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRecords(benchmark::State& state) {
   std::vector<Json> values;
-  for (const char* collection : {"meetings", "interviews"})
-    for (const std::string& text : stored_texts(collection)) values.push_back(read_json(text).value());
+  for (const std::string& text : stored_texts()) values.push_back(read_json(text).value());
   for (auto _ : state) {
     std::string out;
     for (const Json& value : values) append_json(out, value);

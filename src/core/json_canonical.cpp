@@ -1,25 +1,14 @@
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/json.h"
+#include "core/json_string_bytes.h"
 #include "core/text.h"
 
 namespace dravik {
 namespace {
-
-// 0: plain byte of a string; 1: ends the run ('"', '\\', or a control byte, which is invalid raw);
-// 2: start of a multi-byte sequence to check.
-constexpr std::array<std::uint8_t, 256> kStringByte = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
-  return table;
-}();
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -132,7 +121,7 @@ class CanonicalScanner {
     std::size_t run = m_at;
     while (m_at < m_text.size()) {
       const auto c = static_cast<unsigned char>(m_text[m_at]);
-      const std::uint8_t kind = kStringByte[c];
+      const std::uint8_t kind = kJsonStringByte[c];
       if (kind == 0) {
         ++m_at;
         continue;
