@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/diag_log.h"
