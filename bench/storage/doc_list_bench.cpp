@@ -18,8 +18,9 @@
 namespace dravik {
 namespace {
 
-constexpr const char* kWords[] = {"which", "region", "did", "we",  "pick", "for",    "the", "rollout",
-                                  "and",   "when",   "is",  "it",  "due",  "budget", "team"};
+constexpr const char* kWords[] = {"which", "region", "did",     "we",     "pick",
+                                  "for",   "the",    "rollout", "and",    "when",
+                                  "is",    "it",     "due",     "budget", "team"};
 
 std::string sentence(int seed, int words) {
   std::string out;
@@ -41,20 +42,23 @@ Store& listing_store() {
     const std::int64_t now = 1'750'000'000'000;
     for (int m = 0; m < 1000; ++m) {
       const std::int64_t started = now - (1000 - m) * 3'600'000LL;
-      Json data = {{"documents", Json::array()},
-                   {"ended_at", started + 1'800'000},
-                   {"started_at", started},
-                   {"summary", "## Executive summary\n" + sentence(m, 60) + "\n## Action items\n- **Unassigned** " +
-                                   sentence(m + 1, 20)},
-                   {"title", (m % 50 == 0 ? "Zephyr review " : "Weekly sync ") + std::to_string(m)}};
+      Json data = {
+          {"documents", Json::array()},
+          {"ended_at", started + 1'800'000},
+          {"started_at", started},
+          {"summary", "## Executive summary\n" + sentence(m, 60) +
+                          "\n## Action items\n- **Unassigned** " + sentence(m + 1, 20)},
+          {"title", (m % 50 == 0 ? "Zephyr review " : "Weekly sync ") + std::to_string(m)}};
       if (!put_doc(*made, "meetings", "m" + std::to_string(m), data).ok()) std::abort();
     }
     for (int i = 0; i < 200; ++i) {
       const std::int64_t started = now - (200 - i) * 5'400'000LL;
       Json turns = Json::array();
-      for (int k = 0; k < 5; ++k) turns.push_back({{"question", sentence(k, 10)}, {"answer", sentence(k + i, 40)}});
-      Json data = {{"category", "Technical"}, {"ended_at", started + 1'200'000}, {"overall", 6.25},
-                   {"role", i % 2 ? "Backend" : ""}, {"started_at", started}, {"turns", turns}};
+      for (int k = 0; k < 5; ++k)
+        turns.push_back({{"question", sentence(k, 10)}, {"answer", sentence(k + i, 40)}});
+      Json data = {{"category", "Technical"}, {"ended_at", started + 1'200'000},
+                   {"overall", 6.25},         {"role", i % 2 ? "Backend" : ""},
+                   {"started_at", started},   {"turns", turns}};
       if (!put_doc(*made, "interviews", "i" + std::to_string(i), data).ok()) std::abort();
     }
     return made;
@@ -79,8 +83,11 @@ void BM_SqliteRead(benchmark::State& state) {
     std::size_t bytes = 0;
     store.with_connection([&](sqlite3* db) {
       for (const char* collection : {"meetings", "interviews"}) {
-        Statement statement = Statement::prepare(db, "SELECT collection, id, data, created_at, updated_at FROM docs "
-                                                     "WHERE collection = ?1 ORDER BY updated_at DESC").value();
+        Statement statement =
+            Statement::prepare(db,
+                               "SELECT collection, id, data, created_at, updated_at FROM docs "
+                               "WHERE collection = ?1 ORDER BY updated_at DESC")
+                .value();
         (void)statement.bind_text(1, collection);
         while (statement.step().value()) bytes += statement.column_text(2).value().size();
       }

@@ -90,7 +90,8 @@ class CanonicalScanner {
     m_key.clear();
     if (!string(&m_key)) return false;
     Level& level = m_levels[m_depth - 1];
-    if (level.has_key && !(std::string_view(level.last_key) < std::string_view(m_key))) return false;
+    if (level.has_key && !(std::string_view(level.last_key) < std::string_view(m_key)))
+      return false;
     level.last_key.swap(m_key);
     level.has_key = true;
     if (at_end() || peek() != ':') return false;
@@ -100,11 +101,16 @@ class CanonicalScanner {
 
   bool scalar() {
     switch (peek()) {
-      case '"': return string(nullptr);
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default: return number();
+      case '"':
+        return string(nullptr);
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return number();
     }
   }
 
@@ -152,15 +158,24 @@ class CanonicalScanner {
     const char kind = m_text[m_at + 1];
     m_at += 2;
     switch (kind) {
-      case '"': return '"';
-      case '\\': return '\\';
-      case 'b': return '\b';
-      case 't': return '\t';
-      case 'n': return '\n';
-      case 'f': return '\f';
-      case 'r': return '\r';
-      case 'u': break;
-      default: return -1;
+      case '"':
+        return '"';
+      case '\\':
+        return '\\';
+      case 'b':
+        return '\b';
+      case 't':
+        return '\t';
+      case 'n':
+        return '\n';
+      case 'f':
+        return '\f';
+      case 'r':
+        return '\r';
+      case 'u':
+        break;
+      default:
+        return -1;
     }
     if (m_at + 4 > m_text.size() || m_text[m_at] != '0' || m_text[m_at + 1] != '0') return -1;
     const int high = hex_digit(m_text[m_at + 2]);
@@ -168,7 +183,8 @@ class CanonicalScanner {
     if (high < 0 || high > 1 || low < 0) return -1;
     m_at += 4;
     const int byte = high * 16 + low;
-    const bool has_short_form = byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+    const bool has_short_form =
+        byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
     return has_short_form ? -1 : byte;
   }
 

@@ -74,7 +74,8 @@ std::string doc_json(const std::optional<Doc>& doc) {
 std::string docs_json(const std::vector<Doc>& docs) {
   // Sized once: a listing can be megabytes, and growing it by doubling copies it again and again.
   std::size_t size = 2;
-  for (const Doc& doc : docs) size += doc.data_json.size() + doc.id.size() + doc.collection.size() + 80;
+  for (const Doc& doc : docs)
+    size += doc.data_json.size() + doc.id.size() + doc.collection.size() + 80;
   std::string out;
   out.reserve(size);
   append_array(out, docs, append_doc_json);

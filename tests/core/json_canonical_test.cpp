@@ -32,7 +32,8 @@ void check(const std::vector<Case>& cases) {
 
 TEST(JsonCanonical, AcceptsWhatTheWriterWrites) {
   check({
-      {R"({"documents":[],"ended_at":1750001800000,"started_at":1750000000000,"title":"Weekly sync 3"})", true},
+      {R"({"documents":[],"ended_at":1750001800000,"started_at":1750000000000,"title":"Weekly sync 3"})",
+       true},
       {R"({"a":{"b":[1,{"c":null,"d":[true,false]}],"e":{}},"f":[[],[[]]]})", true},
       {"null", true},
       {"true", true},

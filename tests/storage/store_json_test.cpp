@@ -27,7 +27,8 @@ std::string general_reply(const std::vector<std::pair<std::string, std::string>>
     append_json_string(out, id);
     out += ",\"collection\":\"c\",\"data\":";
     out += value.ok() ? write_json(value.value()) : "null";
-    out += ",\"created_at\":" + std::to_string(1000 - i) + ",\"updated_at\":" + std::to_string(1000 - i) + "}";
+    out += ",\"created_at\":" + std::to_string(1000 - i) +
+           ",\"updated_at\":" + std::to_string(1000 - i) + "}";
   }
   return out + "]";
 }
@@ -38,11 +39,14 @@ class StoreJson : public StorageTest {
   void store_raw(const std::vector<std::pair<std::string, std::string>>& rows) {
     RawDb raw(db_path());
     sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw.get(), "INSERT INTO docs VALUES ('c', ?1, ?2, ?3, ?3)", -1, &insert, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(raw.get(), "INSERT INTO docs VALUES ('c', ?1, ?2, ?3, ?3)", -1,
+                                 &insert, nullptr),
               SQLITE_OK);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      sqlite3_bind_text64(insert, 1, rows[i].first.data(), rows[i].first.size(), SQLITE_STATIC, SQLITE_UTF8);
-      sqlite3_bind_text64(insert, 2, rows[i].second.data(), rows[i].second.size(), SQLITE_STATIC, SQLITE_UTF8);
+      sqlite3_bind_text64(insert, 1, rows[i].first.data(), rows[i].first.size(), SQLITE_STATIC,
+                          SQLITE_UTF8);
+      sqlite3_bind_text64(insert, 2, rows[i].second.data(), rows[i].second.size(), SQLITE_STATIC,
+                          SQLITE_UTF8);
       sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(1000 - i));
       EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << rows[i].first;
       sqlite3_reset(insert);
@@ -54,12 +58,15 @@ class StoreJson : public StorageTest {
 TEST_F(StoreJson, ListingRepliesMatchTheGeneralPathForEveryStoredText) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"meeting", R"({"documents":[],"ended_at":1750001800000,"started_at":1750000000000,"summary":"## Notes\n- **A** b","title":"Weekly sync 3"})"},
-      {"interview", R"({"category":"Technical","overall":6.25,"role":"","turns":[{"answer":"a","question":"q"}]})"},
+      {"meeting",
+       R"({"documents":[],"ended_at":1750001800000,"started_at":1750000000000,"summary":"## Notes\n- **A** b","title":"Weekly sync 3"})"},
+      {"interview",
+       R"({"category":"Technical","overall":6.25,"role":"","turns":[{"answer":"a","question":"q"}]})"},
       {"nested", R"({"a":{"b":[1,{"c":null,"d":[true,false]}],"e":{}},"f":[[],[[]]]})"},
       {"unicode", "{\"t\":\"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8\xE2\x80\xA9 \xEF\xBB\xBF\"}"},
       {"escapes", R"({"t":"q\" b\\ \b\t\n\f\r \u0000\u001f"})"},
-      {"types", R"([null,true,false,0,-9223372036854775808,18446744073709551615,6.25,-0.0,1e300,"s",[],{}])"},
+      {"types",
+       R"([null,true,false,0,-9223372036854775808,18446744073709551615,6.25,-0.0,1e300,"s",[],{}])"},
       {"bare string", R"("plain")"},
       {"bare number", "42"},
       {"id \xFF invalid", R"({"a":1})"},
@@ -100,10 +107,13 @@ TEST_F(StoreJson, PinnedRepliesForStoredTextInAnotherForm) {
   store_raw({{"a", R"({ "b":1,"a":"\u00e9" })"}, {"b", "\"\xC3\x28\""}, {"\xFF", "[1E2]"}});
   auto listed = list_docs(store(), "c");
   ASSERT_TRUE(listed.ok()) << listed.error().message();
-  EXPECT_EQ(docs_json(listed.value()),
-            "[{\"id\":\"a\",\"collection\":\"c\",\"data\":{\"a\":\"\xC3\xA9\",\"b\":1},\"created_at\":1000,\"updated_at\":1000},"
-            "{\"id\":\"b\",\"collection\":\"c\",\"data\":null,\"created_at\":999,\"updated_at\":999},"
-            "{\"id\":\"\xEF\xBF\xBD\",\"collection\":\"c\",\"data\":[100.0],\"created_at\":998,\"updated_at\":998}]");
+  EXPECT_EQ(
+      docs_json(listed.value()),
+      "[{\"id\":\"a\",\"collection\":\"c\",\"data\":{\"a\":\"\xC3\xA9\",\"b\":1},\"created_at\":"
+      "1000,\"updated_at\":1000},"
+      "{\"id\":\"b\",\"collection\":\"c\",\"data\":null,\"created_at\":999,\"updated_at\":999},"
+      "{\"id\":\"\xEF\xBF\xBD\",\"collection\":\"c\",\"data\":[100.0],\"created_at\":998,\"updated_"
+      "at\":998}]");
 }
 
 }  // namespace
