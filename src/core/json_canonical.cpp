@@ -30,7 +30,7 @@ class CanonicalScanner {
         case Next::value:
           if (at_end()) return false;
           if (peek() == '{' || peek() == '[') {
-            if (m_levels.size() >= kMaxJsonDepth) return false;
+            if (m_depth >= kMaxJsonDepth) return false;
             const bool object = peek() == '{';
             ++m_at;
             if (!at_end() && peek() == (object ? '}' : ']')) {

@@ -58,6 +58,8 @@ TEST(JsonCanonical, AcceptsWhatTheWriterWrites) {
       {"{\"z\":1,\"\xC3\xA9\":2}", true},
       {R"({"a":1,"aa":2,"b":3})", true},
       {nested(kMaxJsonDepth), true},
+      // The limit counts the containers open at the time, not the deepest seen before.
+      {"[" + std::string(kMaxJsonDepth - 1, '[') + "1" + std::string(kMaxJsonDepth - 1, ']') + ",[1]]", true},
   });
 }
 
