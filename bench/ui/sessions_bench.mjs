@@ -53,7 +53,8 @@ async function writeStore(file, { meetings, linesPerMeeting, interviews }) {
   }
   for (let i = 0; i < interviews; i++) {
     const started = now - (interviews - i) * 5_400_000;
-    const turns = Array.from({ length: 5 }, (_, k) => ({ question: sentence(k, 10), answer: sentence(k + i, 40) }));
+    // Members in ascending order at every level, as the program's own writes store them.
+    const turns = Array.from({ length: 5 }, (_, k) => ({ answer: sentence(k + i, 40), question: sentence(k, 10) }));
     const data = { category: 'Technical', ended_at: started + 1_200_000, overall: 6.25, role: i % 2 ? 'Backend' : '', started_at: started, turns };
     out.push(`INSERT INTO docs VALUES ('interviews', 'i${i}', ${sql(JSON.stringify(data))}, ${started}, ${started + 1_200_000});`);
   }

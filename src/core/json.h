@@ -40,6 +40,11 @@ Result<Json> read_json(std::string_view text, const JsonReadOptions& options = {
 std::string write_json(const Json& value);
 void append_json(std::string& out, const Json& value);
 
+// True when `text` is exactly what write_json writes for the value read_json reads from it, so
+// the text can be passed on without reading it. Decided in one pass without building a value;
+// false for every text that is not JSON. Safe from any thread.
+bool is_canonical_json(std::string_view text);
+
 // The host's own files: two-space indent, one member or element per line, ": " after keys,
 // empty containers as {} and [], no line feed after the last line. Same escaping as write_json.
 std::string write_json_pretty(const Json& value);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "core/json_string_bytes.h"
 #include "core/text.h"
 
 namespace dravik {
@@ -44,16 +45,6 @@ void append_pretty(std::string& out, const Json& value, std::size_t level) {
     append_json(out, value);
   }
 }
-
-// 0: copy as is; 1: escape; 2: start of a multi-byte sequence to check.
-constexpr std::array<std::uint8_t, 256> kByteClass = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
-  return table;
-}();
 
 // Collects output in a stack buffer so the hot path is a copy, not a string append per token.
 class Writer {
@@ -159,7 +150,7 @@ void write_string(Writer& out, std::string_view text) {
   std::size_t i = 0;
   while (i < size) {
     auto c = static_cast<unsigned char>(data[i]);
-    std::uint8_t kind = kByteClass[c];
+    std::uint8_t kind = kJsonStringByte[c];
     if (kind == 0) {
       ++i;
       continue;

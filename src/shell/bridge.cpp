@@ -81,7 +81,14 @@ std::string builtin_refused_text(std::string_view builtin, std::string_view labe
   return "The window " + std::string(label) + " may not use " + std::string(builtin) + ".";
 }
 
-std::string bridge_ok(std::string_view value_json) { return "{\"ok\":" + std::string(value_json) + "}"; }
+std::string bridge_ok(std::string_view value_json) {
+  std::string out;
+  out.reserve(value_json.size() + 7);
+  out += "{\"ok\":";
+  out += value_json;
+  out += '}';
+  return out;
+}
 
 std::string bridge_err(std::string_view error_text) {
   std::string out = "{\"err\":";

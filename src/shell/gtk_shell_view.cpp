@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/diag_log.h"
@@ -160,7 +161,13 @@ void send_script_reply(WebKitScriptMessageReply* reply, const std::string& text)
   // The reply is serialised out of the context, so any live context serves.
   GObjectPtr<JSCContext>& context = reply_context();
   if (!context) context = GObjectPtr<JSCContext>(jsc_context_new());
-  GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+  // From bytes with their length: for ASCII text this is one copy, where the C-string form
+  // converts the whole text to UTF-16 first (about 15 times slower for a listing of 650 kB).
+  // A reply is JSON and holds no NUL; cutting at one keeps what the C-string form did.
+  const std::size_t size = std::min(text.size(), text.find('\0'));
+  GBytes* bytes = g_bytes_new_static(text.data(), size);
+  GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes));
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -318,8 +325,8 @@ void GtkShell::Impl::handle_message(ShellWindow& window, JSCValue* value, WebKit
       GtkShell* shell = self;
       ReplySink sink = [shell, kept, answered](bool ok, std::string text) {
         if (answered->exchange(true)) return;
-        const std::string reply_text = ok ? bridge_ok(text) : bridge_err(text);
-        shell->post([kept, reply_text] { send_script_reply(kept.get(), reply_text); });
+        std::string reply_text = ok ? bridge_ok(text) : bridge_err(text);
+        shell->post([kept, reply_text = std::move(reply_text)] { send_script_reply(kept.get(), reply_text); });
       };
       hooks.on_command(*self, Invocation{window.label, message.name, std::move(message.args), std::move(sink)});
       return;

@@ -95,9 +95,15 @@ Result<Doc> doc_from_row(const Statement& row) {
   std::string text = TRY(row.column_text(2));
   doc.created_at = TRY(row.column_i64(3));
   doc.updated_at = TRY(row.column_i64(4));
-  // Text another program stored that is not JSON reads as null rather than failing the list.
-  auto parsed = read_json(text);
-  doc.data = parsed.ok() ? parsed.release_value() : Json();
+  // What put_doc wrote is already canonical and is kept as it is; anything else is read and
+  // written again, and text another program stored that is not JSON reads as null rather than
+  // failing the list.
+  if (is_canonical_json(text)) {
+    doc.data_json = std::move(text);
+  } else {
+    auto parsed = read_json(text);
+    doc.data_json = parsed.ok() ? write_json(parsed.value()) : std::string("null");
+  }
   return doc;
 }
 

@@ -17,7 +17,9 @@ namespace dravik {
 struct Doc {
   std::string id;
   std::string collection;
-  Json data;  // null when the stored text is not JSON
+  // The data in canonical compact JSON (write_json's form); "null" when the stored text is not
+  // JSON. Kept as text because the replies only ever copy it.
+  std::string data_json;
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
 };

@@ -23,7 +23,7 @@ void append_doc_json(std::string& out, const Doc& doc) {
   out += ",\"collection\":";
   append_json_string(out, doc.collection);
   out += ",\"data\":";
-  append_json(out, doc.data);
+  out += doc.data_json;
   out += ",\"created_at\":";
   out += std::to_string(doc.created_at);
   out += ",\"updated_at\":";
@@ -72,7 +72,12 @@ std::string doc_json(const std::optional<Doc>& doc) {
 }
 
 std::string docs_json(const std::vector<Doc>& docs) {
+  // Sized once: a listing can be megabytes, and growing it by doubling copies it again and again.
+  std::size_t size = 2;
+  for (const Doc& doc : docs)
+    size += doc.data_json.size() + doc.id.size() + doc.collection.size() + 80;
   std::string out;
+  out.reserve(size);
   append_array(out, docs, append_doc_json);
   return out;
 }

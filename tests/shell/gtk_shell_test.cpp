@@ -119,6 +119,20 @@ TEST_F(ShellGtk, CommandsAreAnsweredOnceAndUnknownOnesSayNotFound) {
             std::string::npos);
 }
 
+// Replies are handed to the page from their bytes; ASCII and other text, small and large, must
+// arrive as the very string the host wrote.
+TEST_F(ShellGtk, RepliesReachThePageUnchangedWhateverTheirSizeAndText) {
+  const char* texts[] = {"''", "'plain'", "'caf\\u00e9 \\u{1F600} \\u2028\\u2029 \\u0001 \\u007f'",
+                         "'x'.repeat(1 << 20)", "'\\u00e9\\u{1F600}'.repeat(200000)"};
+  for (const char* text : texts) {
+    const std::string script = std::string("const t = ") + text + ";" +
+                               "const reply = await window.webkit.messageHandlers.dravik.postMessage("
+                               "JSON.stringify({kind: 'invoke', cmd: 'echo', args: {t}}));"
+                               "return reply === JSON.stringify({ok: {t}});";
+    EXPECT_EQ(run_js(*shell, "main", script), "true") << text;
+  }
+}
+
 TEST_F(ShellGtk, EventsReachEveryWindowOrTheTargetOnly) {
   ASSERT_TRUE(shell->create_window(*shell->window_config("assistant")).ok());
   ASSERT_TRUE(wait_ready(*shell, "assistant"));

@@ -62,7 +62,7 @@ TEST_F(StorageDocs, StoresTheCanonicalTextAndReturnsWhatItStored) {
     auto stored = put_doc(store(), "c", id, input.value());
     ASSERT_TRUE(stored.ok()) << c.input << ": " << stored.error().message();
     EXPECT_EQ(stored_text("c", id), c.stored) << c.input;
-    EXPECT_EQ(write_json(stored.value().data), c.stored) << c.input;
+    EXPECT_EQ(stored.value().data_json, c.stored) << c.input;
     EXPECT_EQ(stored.value().collection, "c");
     EXPECT_EQ(stored.value().id, id);
   }
@@ -80,7 +80,7 @@ TEST_F(StorageDocs, SecondPutKeepsCreatedAtAndMovesUpdatedAt) {
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second.value().created_at, 1000);
   EXPECT_EQ(second.value().updated_at, 2500);
-  EXPECT_EQ(second.value().data, Json("two"));
+  EXPECT_EQ(second.value().data_json, "\"two\"");
   EXPECT_EQ(RawDb(db_path()).query("SELECT count(*) FROM docs"), "1");
 }
 
@@ -169,13 +169,13 @@ TEST_F(StorageDocs, HostileTextRoundTrips) {
   auto with_nul = get_doc(store(), "c", nul_key);
   ASSERT_TRUE(with_nul.ok() && with_nul.value().has_value());
   EXPECT_EQ(with_nul.value()->id, nul_key);
-  EXPECT_EQ(with_nul.value()->data["k"].get<std::string>(), std::string("a\0b", 3));
+  EXPECT_EQ(with_nul.value()->data_json, R"({"k":"a\u0000b"})");
   // The id is not cut at the NUL: the pair "id" alone does not exist.
   EXPECT_FALSE(get_doc(store(), "c", "id").value().has_value());
 
   auto big = get_doc(store(), "c", "huge");
   ASSERT_TRUE(big.ok() && big.value().has_value());
-  EXPECT_EQ(big.value()->data["body"].get<std::string>().size(), huge.size());
+  EXPECT_EQ(big.value()->data_json, R"({"body":")" + huge + R"("})");
 }
 
 TEST_F(StorageDocs, TooBigForTheFileFailsWithSqlitesTextAndStoresNothing) {

@@ -76,7 +76,7 @@ TEST_F(StorageTest, ReopeningKeepsRowsAndSchema) {
             schema_before);
   auto doc = get_doc(*reopened.value(), "notes", "n1");
   ASSERT_TRUE(doc.ok() && doc.value().has_value());
-  EXPECT_EQ(doc.value()->data, Json::object({{"t", "x"}}));
+  EXPECT_EQ(doc.value()->data_json, R"({"t":"x"})");
 }
 
 TEST(StorageOpen, RefusesWhatCannotBeOpenedWithSqlitesText) {
@@ -165,7 +165,7 @@ TEST(StorageOpen, ForeignValuesFailTheReadWithTheColumnNamed) {
   auto loose = list_docs(store, "d");
   ASSERT_TRUE(loose.ok()) << loose.error().message();
   ASSERT_EQ(loose.value().size(), 1u);
-  EXPECT_TRUE(loose.value()[0].data.is_null());
+  EXPECT_EQ(loose.value()[0].data_json, "null");
 }
 
 // Every statement an operation runs, as SQLite saw its text.
