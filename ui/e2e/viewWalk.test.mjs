@@ -16,6 +16,20 @@ import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ROW_MS = 60000;
+
+/** The step, failing with its name when it takes longer than ms, so a stall names its way. */
+async function within(ms, what, step) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not finish within ${ms} ms`)), ms);
+  });
+  try {
+    return await Promise.race([step(), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 const here = path.dirname(fileURLToPath(import.meta.url));
 const PICTURES = path.resolve(here, '..', '..', 'test-results', 'views');
 
@@ -130,8 +144,9 @@ function aiReply(body) {
 
 /** The walk's own handles on the program: page, tray, host events and the test's processes. */
 class Walker {
-  constructor(wd, busName, dataDir, tool) {
+  constructor(wd, pid, busName, dataDir, tool) {
     this.wd = wd;
+    this.pid = pid;
     this.busName = busName;
     this.dataDir = dataDir;
     this.tool = tool;
@@ -215,9 +230,12 @@ async function builtViews(wd) {
   return new Set(SIDEBAR.filter(([, label]) => labels.includes(label)).map(([view]) => view));
 }
 
+const visibleAssistant = () =>
+  run('xdotool', ['search', '--onlyvisible', '--name', '^Dravik Assistant$']).then((r) => r.stdout.split('\n')[0], () => '');
+
 /** The floating assistant's X window, shown through the tray when it is not on screen. */
 async function assistantWindow(w) {
-  const find = () => run('xdotool', ['search', '--onlyvisible', '--name', '^Dravik Assistant$']).then((r) => r.stdout.split('\n')[0], () => '');
+  const find = visibleAssistant;
   let id = await find();
   if (!id) await w.tray('Show or Hide Floating Assistant');
   for (let i = 0; i < 50 && !id; i++) {
@@ -228,7 +246,18 @@ async function assistantWindow(w) {
   return id;
 }
 
+/** The main window's X window: the program's own window named Dravik. */
+async function mainWindow(pid) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik$']);
+  const id = stdout.split('\n').filter(Boolean)[0];
+  assert(id, 'the main window is not on screen');
+  return id;
+}
+
+// Pictures are taken from the X server, as a user sees the windows; WebKit's own page snapshot
+// does not answer while the views draw without compositing.
 async function takePictures(w, views) {
+  const main = await mainWindow(w.pid);
   await fs.rm(PICTURES, { recursive: true, force: true });
   await fs.mkdir(PICTURES, { recursive: true });
   for (const theme of ['light', 'dark']) {
@@ -238,10 +267,13 @@ async function takePictures(w, views) {
       await w.emit('nav', { view });
       await w.landOn(view, `nav to ${view}`);
       await sleep(300);
-      await fs.writeFile(path.join(PICTURES, `${view}-${theme}.png`), await w.wd.screenshot());
+      await run('import', ['-window', main, path.join(PICTURES, `${view}-${theme}.png`)]);
     }
     const assistant = await assistantWindow(w);
     await run('import', ['-window', assistant, path.join(PICTURES, `assistant-${theme}.png`)]);
+    // Hidden again, so the next pictures of the main window are not covered by it.
+    await w.tray('Show or Hide Floating Assistant');
+    for (let i = 0; i < 50 && (await visibleAssistant()); i++) await sleep(100);
   }
 }
 
@@ -279,7 +311,7 @@ export const tests = [
           if (!busName) await sleep(100);
         }
         assert(busName, 'the program is not on the session bus');
-        walker = new Walker(wd, busName, dataDir, tool);
+        walker = new Walker(wd, pid, busName, dataDir, tool);
         const walked = [];
         const report = [];
         for (const row of WAYS) {
@@ -287,17 +319,19 @@ export const tests = [
             report.push(`waits for its views  ${row.way} -> ${row.view}`);
             continue;
           }
-          // Start from no view, so landing is the way's doing.
-          await walker.emit('nav', { view: 'none' });
-          await wd.until("return !document.querySelector('main')?.dataset.view", 'no view open');
-          await row.take(walker);
-          await walker.landOn(row.view, row.way);
-          if (row.then) await row.then(walker);
+          await within(ROW_MS, row.way, async () => {
+            // Start from no view, so landing is the way's doing.
+            await walker.emit('nav', { view: 'none' });
+            await wd.until("return !document.querySelector('main')?.dataset.view", 'no view open');
+            await row.take(walker);
+            await walker.landOn(row.view, row.way);
+            if (row.then) await row.then(walker);
+          });
           walked.push(row.way);
           report.push(`walked               ${row.way} -> ${row.view}`);
         }
         assert(walked.length > 0, 'no way into a view was walked');
-        await takePictures(walker, [...built]);
+        await within(ROW_MS, 'the pictures', () => takePictures(walker, [...built]));
         await fs.writeFile(path.join(PICTURES, 'ways.txt'), `${report.join('\n')}\n`);
         console.log(`     ${walked.length} of ${WAYS.length} ways walked (the others pass through views not built yet); ${built.size} views pictured`);
       } finally {

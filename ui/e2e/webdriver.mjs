@@ -110,11 +110,6 @@ export class WebDriver {
     await this.request('POST', `${this.session}/element/${id}/clear`, {});
   }
 
-  /** The page as the view shows it, as PNG bytes. */
-  async screenshot() {
-    return Buffer.from(await this.request('GET', `${this.session}/screenshot`), 'base64');
-  }
-
   /** The process id of the program the driver started. */
   async programPid() {
     const [pid] = await childPids(this.child.pid);
