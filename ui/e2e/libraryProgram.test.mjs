@@ -3,11 +3,11 @@
 // note typed in Personal Workspace and left at once is stored whole in the real database.
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 import { assert, assertEqual } from './harness.mjs';
+import { privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -120,15 +120,11 @@ export const tests = [
     name: 'library in the real program: a PDF and a DOCX through the GTK file chooser, a note stored whole',
     program: true,
     async run(program) {
-      const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'dravik-library-'));
-      const dataDir = path.join(tmp, 'data', 'com.dravik.app');
-      await fs.mkdir(dataDir, { recursive: true });
-      await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({ detect_meetings: false }, null, 2));
+      const { tmp, dataDir, env } = await privateFolder('dravik-library-', { detect_meetings: false });
       const pdf = path.join(tmp, 'launch.brief.pdf');
       const docx = path.join(tmp, 'Team Notes.docx');
       await fs.writeFile(pdf, makePdf(['Quarterly launch brief for the EU region', 'Owner: Platform team']));
       await fs.writeFile(docx, makeDocx(['Retro: ship smaller changes', 'Follow up with &amp; support']));
-      const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
       let wd = null;
       const note = `Standup notes: ${'the rollout waits for the load test, '.repeat(6)}end.`;
       try {

@@ -27,25 +27,32 @@ export async function speak(dir, sink, words) {
 
 export const KEY = 'sk-loopback-test';
 
-/** A private data folder with the test speech model and settings naming the AI server at aiUrl,
- *  and the key in the keyring. */
+/** A private data and config folder (with an empty models folder) holding these settings;
+ *  env points the program at it. */
+export async function privateFolder(prefix, settings) {
+  const tmp = await fs.mkdtemp(path.join(os.tmpdir(), prefix));
+  const dataDir = path.join(tmp, 'data', 'com.dravik.app');
+  await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
+  await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify(settings, null, 2));
+  const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
+  return { tmp, dataDir, env };
+}
+
+/** A private folder with the test speech model and settings naming the AI server at aiUrl, and
+ *  the key in the keyring. */
 async function dataFolder(program, { aiUrl, key, prefix }) {
   for (const v of ['PULSE_SERVER', 'DBUS_SESSION_BUS_ADDRESS']) {
     assert(process.env[v], `${v} is not set: start the test services first`);
   }
-  const tmp = await fs.mkdtemp(path.join(os.tmpdir(), prefix));
-  const dataDir = path.join(tmp, 'data', 'com.dravik.app');
-  await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
-  const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
-  await run(tool, [path.join(dataDir, 'models', 'ggml-base.en.bin')]);
-  await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({
+  const folder = await privateFolder(prefix, {
     provider: 'openai', openai_base_url: aiUrl, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
     whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false,
     detect_meetings: false,
-  }, null, 2));
-  const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
-  await storeKey(env, key);
-  return { tmp, dataDir, env };
+  });
+  const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
+  await run(tool, [path.join(folder.dataDir, 'models', 'ggml-base.en.bin')]);
+  await storeKey(folder.env, key);
+  return folder;
 }
 
 /** The data folder with its own loopback server answering answer(body); close() stops the server

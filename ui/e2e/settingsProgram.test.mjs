@@ -6,11 +6,11 @@ import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { assert, assertEqual } from './harness.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
+import { privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -82,16 +82,12 @@ export const tests = [
     program: true,
     async run(program) {
       for (const v of ['DBUS_SESSION_BUS_ADDRESS', 'DISPLAY']) assert(process.env[v], `${v} is not set: start the test services first`);
-      const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'dravik-settings-'));
-      const dataDir = path.join(tmp, 'data', 'com.dravik.app');
-      const settingsFile = path.join(dataDir, 'settings.json');
-      await fs.mkdir(dataDir, { recursive: true });
       const ai = await openAiServer();
-      await fs.writeFile(settingsFile, JSON.stringify({
+      const { tmp, dataDir, env } = await privateFolder('dravik-settings-', {
         provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
         detect_meetings: false, theme: 'light',
-      }, null, 2));
-      const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
+      });
+      const settingsFile = path.join(dataDir, 'settings.json');
       const grabTool = path.resolve(program, '..', '..', '..', 'tests', 'e2e', 'hold_key_grab');
       const release = await holdKey(grabTool, env, 'j', 'control', 'alt');
       let wd = null;

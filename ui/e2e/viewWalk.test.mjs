@@ -5,13 +5,13 @@
 // rows join the walk as the views are built.
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
 import { openAiServer, storeKey } from './loopbackAi.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
+import { privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -286,17 +286,13 @@ export const tests = [
       for (const v of ['PULSE_SERVER', 'DBUS_SESSION_BUS_ADDRESS']) {
         assert(process.env[v], `${v} is not set: start the test services first`);
       }
-      const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'dravik-walk-'));
-      const dataDir = path.join(tmp, 'data', 'com.dravik.app');
-      await fs.mkdir(path.join(dataDir, 'models'), { recursive: true });
       const ai = await openAiServer(aiReply);
       // No speech model yet, so the set-up notices show; call detection checks every 2 s.
-      await fs.writeFile(path.join(dataDir, 'settings.json'), JSON.stringify({
+      const { tmp, dataDir, env } = await privateFolder('dravik-walk-', {
         provider: 'openai', openai_base_url: ai.url, openai_fast_model: 'loop-fast', openai_deep_model: 'loop-deep',
         whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false,
         detect_meetings: true, detect_interval_secs: 2, theme: 'light',
-      }, null, 2));
-      const env = { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CONFIG_HOME: path.join(tmp, 'config'), GDK_BACKEND: 'x11' };
+      });
       await storeKey(env, 'sk-loopback-walk');
       const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
       let wd = null;

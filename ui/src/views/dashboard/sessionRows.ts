@@ -3,7 +3,7 @@
 // version of the interface, so every field is read defensively.
 import type { Doc } from '../../bridge/types';
 import { formatElapsed, oneDecimal } from '../../lib/format';
-import type { InterviewData, MeetingData } from '../../lib/records';
+import { isJsonObject, type InterviewData, type MeetingData } from '../../lib/records';
 
 export const EM_DASH = '\u2014';
 
@@ -37,8 +37,7 @@ export const STATE_LABELS: Record<SessionState, { label: string; className: stri
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const record = (v: unknown): Record<string, unknown> =>
-  v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+const record = (v: unknown): Record<string, unknown> => (isJsonObject(v) ? v : {});
 
 const sameDay = (a: Date, b: Date) =>
   a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();

@@ -7,7 +7,7 @@ import { streamAi, type AiStreamHandle, type AiStreamOptions } from '../../bridg
 import { confirmDialog, type ConfirmOptions } from '../../bridge/shell';
 import { errorText, formatDate } from '../../lib/format';
 import { MEETING_NOTES_PROMPT } from '../../lib/prompts';
-import { COLLECTIONS, type MeetingData } from '../../lib/records';
+import { COLLECTIONS, isJsonObject, type MeetingData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 import { reportError } from '../../stores/errorReport';
 import {
@@ -42,7 +42,6 @@ export interface MeetingDetailHooks {
   deleted(): void;
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export class MeetingDetailController {
   readonly store: Store<MeetingDetailState>;
@@ -52,7 +51,7 @@ export class MeetingDetailController {
 
   constructor(private m_meeting: Doc<MeetingData>, private readonly m_hooks: MeetingDetailHooks,
     private readonly m_deps: MeetingDetailDeps) {
-    const summary = isRecord(m_meeting.data) && typeof m_meeting.data.summary === 'string' ? m_meeting.data.summary : '';
+    const summary = isJsonObject(m_meeting.data) && typeof m_meeting.data.summary === 'string' ? m_meeting.data.summary : '';
     this.m_stored = summary;
     this.store = createStore<MeetingDetailState>({
       lines: [], tab: 'summary', notes: summary, editing: false, generating: false, error: '',
@@ -103,7 +102,7 @@ export class MeetingDetailController {
    */
   private async storeNotes(summary: string): Promise<boolean> {
     const doc = await this.m_deps.docGet(COLLECTIONS.meetings, this.m_meeting.id);
-    if (!doc || !isRecord(doc.data)) return false;
+    if (!doc || !isJsonObject(doc.data)) return false;
     await this.m_deps.docPut(COLLECTIONS.meetings, this.m_meeting.id, { ...doc.data, summary });
     this.m_stored = summary;
     return true;

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { Notice } from '../../components/Notice';
 import { useSettings } from '../../hooks/useSettings';
 import { useStore } from '../../hooks/useStore';
+import { useViewController } from '../../hooks/useViewController';
 import { AboutSection } from './AboutSection';
 import { DataSection } from './DataSection';
 import { DesktopSettings } from './desktop/DesktopSettings';
@@ -30,14 +31,10 @@ function Section({ id, controller, state }: { id: SectionId; controller: Setting
 /** The user settings in eight sections, each change saved as it is made. */
 export function SettingsView() {
   const settings = useSettings();
-  const [controller] = useState(() => new SettingsViewController(settings));
+  const controller = useViewController(() => new SettingsViewController(settings));
   const state = useStore(controller.store);
   const [section, setSection] = useState<SectionId>(() => takePendingSection() ?? 'provider');
 
-  useEffect(() => {
-    controller.open();
-    return () => controller.dispose();
-  }, [controller]);
   useEffect(() => {
     const take = () => {
       const pending = takePendingSection();

@@ -1,6 +1,6 @@
-import { useEffect, useState } from 'react';
 import type { Settings } from '../../../bridge/types';
 import { useStore } from '../../../hooks/useStore';
+import { useViewController } from '../../../hooks/useViewController';
 import { DesktopController } from './desktopStore';
 import { PointerCard } from './PointerCard';
 import { ResourceCard } from './ResourceCard';
@@ -15,12 +15,8 @@ interface DesktopSettingsProps {
 
 /** How Dravik behaves as a desktop program, with live facts from the host while it is shown. */
 export function DesktopSettings({ draft, commit }: DesktopSettingsProps) {
-  const [controller] = useState(() => new DesktopController());
+  const controller = useViewController(() => new DesktopController());
   const state = useStore(controller.store);
-  useEffect(() => {
-    controller.open();
-    return () => controller.dispose();
-  }, [controller]);
   const settings = { draft, commit };
   return (
     <div className="desk">
