@@ -100,6 +100,7 @@ int GtkShell::run() {
     return 1;
   }
   if (!m->exiting) g_main_loop_run(m->loop);
+  ask_pages_to_save(kQuitSaveWait);
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::exit);
   return m->exit_status;
 }

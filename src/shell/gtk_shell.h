@@ -11,6 +11,11 @@
 
 namespace dravik {
 
+// The event every page gets as the program quits; its answer comes once the page's pending
+// writes have ended. run() waits at most kQuitSaveWait for the answers.
+inline constexpr std::string_view kQuitEvent = "app:quit";
+inline constexpr std::chrono::milliseconds kQuitSaveWait{1000};
+
 enum class WindowEventKind { moved, resized, close_requested, focused, other };
 enum class RunEventKind { ready, exit };
 
@@ -37,8 +42,14 @@ class GtkShell final : public Shell {
 
   // Creates the configured windows, runs the set-up hook and delivers ready. Main thread.
   Result<void> start();
-  // start(), then the loop until exit(); delivers the exit event and returns the status.
+  // start(), then the loop until exit(); asks the pages to save, delivers the exit event and
+  // returns the status.
   int run();
+  // Sends kQuitEvent to every window's page and iterates the loop until each page's answer (the
+  // promise its listeners returned) has settled or `limit` has passed; false when a page had not
+  // answered. A page without a listener answers at once; one that never loaded holds the quit
+  // only up to the limit. Main thread.
+  bool ask_pages_to_save(std::chrono::milliseconds limit);
   // Iterates the loop until done() holds or the time runs out; for tests. Main thread.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // The WebKitWebView of a window, or null; for tests. Main thread.

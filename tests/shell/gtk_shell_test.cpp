@@ -163,6 +163,30 @@ int web_processes() {
   return count;
 }
 
+// The quitting host's question: each page answers once its writes are done, and the loop keeps
+// serving their commands meanwhile; a page that never answers holds the quit only up to the limit.
+TEST_F(ShellGtk, QuitWaitsForEachPageToFinishItsWritesUpToTheLimit) {
+  ASSERT_TRUE(shell->create_window(*shell->window_config("assistant")).ok());
+  ASSERT_TRUE(wait_ready(*shell, "assistant"));
+  // The assistant stays hidden and has no listener for the question: it answers at once.
+  run_js(*shell, "assistant", "window.__DRAVIK_EVENT__ = undefined; return null;");
+  run_js(*shell, "main", R"(
+    window.__DRAVIK_EVENT__ = (name) => name === 'app:quit' && new Promise((done) => setTimeout(async () => {
+      await window.call({kind: 'invoke', cmd: 'echo', args: {saved: 'note'}});
+      done();
+    }, 200));
+    return null;)");
+  commands.clear();
+  EXPECT_TRUE(shell->ask_pages_to_save(std::chrono::seconds(10)));
+  EXPECT_EQ(commands, (std::vector<std::string>{R"(main echo {"saved":"note"})"}));
+
+  run_js(*shell, "main", "window.__DRAVIK_EVENT__ = () => new Promise(() => {}); return null;");
+  EXPECT_FALSE(shell->ask_pages_to_save(std::chrono::milliseconds(300)));
+  // The answer given up on changes nothing later.
+  settle();
+  EXPECT_EQ(run_js(*shell, "main", "return 1 + 1;"), "2");
+}
+
 TEST_F(ShellGtk, ASecondWindowSharesTheWebProcessButKeepsItsOwnBridge) {
   ASSERT_TRUE(shell->create_window(*shell->window_config("assistant")).ok());
   ASSERT_TRUE(wait_ready(*shell, "assistant"));

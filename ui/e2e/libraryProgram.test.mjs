@@ -7,7 +7,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 import { assert, assertEqual } from './harness.mjs';
-import { privateFolder } from './programSteps.mjs';
+import { privateFolder, storedNotes } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -108,12 +108,6 @@ async function pickInChooser(wd, file) {
 }
 
 const EDITOR_TEXT = "(document.querySelector('textarea')?.value ?? '')";
-
-/** The notes as the program's database holds them (read beside the running program). */
-async function storedNotes(dataDir) {
-  const { stdout } = await run('sqlite3', [path.join(dataDir, 'dravik.db'), "SELECT data FROM docs WHERE collection = 'notes'"]);
-  return stdout.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
-}
 
 export const tests = [
   {

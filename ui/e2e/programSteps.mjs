@@ -55,6 +55,12 @@ async function dataFolder(program, { aiUrl, key, prefix }) {
   return folder;
 }
 
+/** The notes as the program's database holds them (read beside the running program, or after it). */
+export async function storedNotes(dataDir) {
+  const { stdout } = await run('sqlite3', [path.join(dataDir, 'dravik.db'), "SELECT data FROM docs WHERE collection = 'notes'"]);
+  return stdout.trim().split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
 /** The data folder with its own loopback server answering answer(body); close() stops the server
  *  and removes the folder. The caller starts the program. */
 export async function programWorld(program, answer, prefix) {

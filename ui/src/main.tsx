@@ -12,6 +12,7 @@ import { installErrorHooks, reportError } from './stores/errorReport';
 import { fatalStartupText, runStartupStep } from './stores/startup';
 import { initCapture } from './stores/captureStore';
 import { loadProfile } from './stores/profileStore';
+import { installQuitListener } from './stores/pendingWrites';
 import { loadSettings, settingsStore } from './stores/settingsStore';
 import { installSettingsSectionListener } from './views/settings/sections';
 
@@ -61,5 +62,6 @@ function fail(err: unknown): void {
 
 getTransport();
 void installSettingsSectionListener();
+void installQuitListener();
 installErrorHooks();
 bootstrap().catch(fail);

@@ -74,6 +74,21 @@ describe('real transport', () => {
     expect(() => vi.runAllTimers()).toThrow('listener failed');
     vi.useRealTimers();
   });
+
+  it("gives the host a promise that settles once the listeners' own promises have", async () => {
+    installHost(async () => '{"ok":null}');
+    let finish!: () => void;
+    await listen('app:quit', () => new Promise<void>((r) => (finish = r)));
+    await listen('app:quit', () => 'not a promise');
+    let settled = false;
+    const answer = window.__DRAVIK_EVENT__?.('app:quit', null).then(() => (settled = true));
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(settled).toBe(false);
+    finish();
+    await answer;
+    expect(settled).toBe(true);
+    await expect(window.__DRAVIK_EVENT__?.('nobody:listens', null)).resolves.toBeUndefined();
+  });
 });
 
 describe('api methods', () => {

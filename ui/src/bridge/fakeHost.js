@@ -106,6 +106,12 @@ export class FakeHost {
     }
   }
 
+  /** The program quits: "app:quit" goes to every page and this resolves once each page's answer
+   *  has settled, as the real host waits for it before it exits. */
+  async quit() {
+    await Promise.allSettled([...this.connections].map(async (c) => c.deliver('app:quit', null)));
+  }
+
   /** Makes the next `times` calls of a command fail with the sentence (forever when times is omitted). */
   fail(cmd, message, times = Infinity) {
     this.failures.set(cmd, { message, times });

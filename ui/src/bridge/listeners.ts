@@ -18,13 +18,15 @@ export class ListenerRegistry {
     };
   }
 
-  dispatch(event: string, payload: unknown): void {
+  /** Calls every handler; resolves once the promises they returned have settled (a quit waits for that). */
+  dispatch(event: string, payload: unknown): Promise<void> {
     const set = this.m_handlers.get(event);
-    if (!set) return;
+    if (!set) return Promise.resolve();
     const message: HostEvent = { event, payload };
+    const results: unknown[] = [];
     for (const handler of [...set]) {
       try {
-        handler(message);
+        results.push(handler(message));
       } catch (err) {
         // Rethrown outside the dispatch so the page-wide error hook records it.
         setTimeout(() => {
@@ -32,5 +34,9 @@ export class ListenerRegistry {
         });
       }
     }
+    return Promise.allSettled(results).then((settled) => {
+      // A handler's rejection stays unhandled, as it was before the wait, for the page-wide hook.
+      for (const r of settled) if (r.status === 'rejected') void Promise.reject(r.reason);
+    });
   }
 }

@@ -8,7 +8,8 @@ export interface HostEvent<T = unknown> {
   payload: T;
 }
 
-export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
+/** A promise it returns is waited for where the host waits for the page (the quit). */
+export type EventHandler<T = unknown> = (event: HostEvent<T>) => unknown;
 
 export interface Transport {
   /** One host command; resolves to its JSON result or rejects with the host's sentence (a string). */

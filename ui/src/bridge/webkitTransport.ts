@@ -10,7 +10,7 @@ interface MessageHandler {
 declare global {
   interface Window {
     __DRAVIK_LABEL__?: string;
-    __DRAVIK_EVENT__?: (name: string, payload: unknown) => void;
+    __DRAVIK_EVENT__?: (name: string, payload: unknown) => Promise<void>;
     webkit?: { messageHandlers?: { dravik?: MessageHandler } };
   }
 }

@@ -1,6 +1,8 @@
 // One pending save per view: a write scheduled on every change and run once the typing stops.
 // Writes run one after another, so an older text can never land after a newer one, and a
-// failed write is reported, never thrown into the timer.
+// failed write is reported, never thrown into the timer. While a write waits or runs it is on
+// the page's list of pending writes, so a quit writes it first.
+import { owePendingWrite } from './pendingWrites';
 
 export const AUTOSAVE_MS = 400;
 
@@ -8,6 +10,7 @@ export class Autosave {
   private m_timer: ReturnType<typeof setTimeout> | undefined;
   private m_pending: { key: string; write: () => Promise<void> } | null = null;
   private m_writing: Promise<void> = Promise.resolve();
+  private m_release: (() => void) | null = null;
 
   constructor(
     private readonly m_report: (error: unknown) => void,
@@ -18,6 +21,7 @@ export class Autosave {
   schedule(key: string, write: () => Promise<void>): void {
     this.clearTimer();
     this.m_pending = { key, write };
+    this.m_release ??= owePendingWrite(() => this.flush());
     this.m_timer = setTimeout(() => void this.flush(), this.m_delayMs);
   }
 
@@ -28,6 +32,7 @@ export class Autosave {
     this.m_pending = null;
     if (pending) {
       this.m_writing = this.m_writing.then(pending.write).catch((error: unknown) => this.m_report(error));
+      this.releaseWhenIdle();
     }
     return this.m_writing;
   }
@@ -37,11 +42,22 @@ export class Autosave {
     if (this.m_pending?.key !== key) return;
     this.clearTimer();
     this.m_pending = null;
+    this.releaseWhenIdle();
   }
 
   /** Resolves when the writes already started have ended. */
   idle(): Promise<void> {
     return this.m_writing;
+  }
+
+  // Off the page's list once nothing waits and the last write started has ended.
+  private releaseWhenIdle(): void {
+    const writing = this.m_writing;
+    void writing.then(() => {
+      if (writing !== this.m_writing || this.m_pending) return;
+      this.m_release?.();
+      this.m_release = null;
+    });
   }
 
   private clearTimer(): void {

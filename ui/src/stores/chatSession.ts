@@ -6,6 +6,7 @@ import { AutoAnswerer, type AutoAnswerLine, type AutoAnswerOptions } from '../li
 import { errorText } from '../lib/format';
 import { TITLE_LIMIT, conversationTitle, type ConversationMessage } from '../lib/records';
 import { cutText } from '../lib/text';
+import { owePendingWrite, trackWrite } from './pendingWrites';
 
 export type Tier = 'fast' | 'deep';
 
@@ -187,6 +188,13 @@ export class ChatSession {
       return;
     }
     this.m_handle = handle;
+    // A quit ends the answer as Cancel does. This exchange awaits the answer before that quit's
+    // wait does, so its save below has started (and is listed) by the time the wait ends.
+    const release = owePendingWrite(() => {
+      handle.cancel();
+      return handle.promise.catch(() => {});
+    });
+    void handle.promise.then(release, release);
     try {
       const result = await handle.promise;
       if (this.m_handle !== handle || epoch !== this.m_epoch) return;
@@ -199,7 +207,7 @@ export class ChatSession {
       const message = errorText(error);
       this.set({ streaming: null, error: message === CANCELLED ? this.m_snap.error : message });
     }
-    await this.saveConversation(epoch);
+    await trackWrite(this.saveConversation(epoch));
   }
 
   cancel(): void {

@@ -5,6 +5,7 @@ import { emit, listen } from '../bridge/events';
 import type { Settings } from '../bridge/types';
 import { applyAppearance } from '../lib/appearance';
 import { createStore } from './createStore';
+import { trackWrite } from './pendingWrites';
 
 export const settingsStore = createStore<Settings | null>(null);
 
@@ -23,11 +24,14 @@ export async function loadSettings(): Promise<void> {
   });
 }
 
-/** Stores the whole record and tells every window; the store itself changes when the event arrives. */
-export async function saveSettings(settings: Settings): Promise<Settings> {
-  const stored = await api.settingsSet(settings);
-  await emit('settings:changed', stored);
-  return stored;
+/** Stores the whole record and tells every window; the store itself changes when the event arrives.
+ *  A quit waits for a save that has started. */
+export function saveSettings(settings: Settings): Promise<Settings> {
+  return trackWrite((async () => {
+    const stored = await api.settingsSet(settings);
+    await emit('settings:changed', stored);
+    return stored;
+  })());
 }
 
 export const getSettings = (): Settings | null => settingsStore.get();

@@ -14,6 +14,7 @@ import { emit, listen } from '../../bridge/events';
 import { currentWindow } from '../../bridge/shell';
 import { isLiveMeeting } from '../../lib/meeting';
 import { captureStore, getCapture } from '../../stores/captureStore';
+import { owePendingWrite } from '../../stores/pendingWrites';
 import { getSettings, saveSettings } from '../../stores/settingsStore';
 
 export interface AssistantState {
@@ -52,6 +53,8 @@ export class AssistantController {
   // Bumped when the long shot is cancelled, so a part still being taken is dropped.
   private m_shotEpoch = 0;
   private m_saveTimer: ReturnType<typeof setTimeout> | null = null;
+  // Set while an appearance change waits, so a quit saves it.
+  private m_releaseSave: (() => void) | null = null;
 
   constructor(private readonly m_deps: AssistantDeps) {
     const s = m_deps.getSettings();
@@ -187,8 +190,10 @@ export class AssistantController {
     this.scheduleSave();
   }
 
-  /** Saves a pending appearance change now (the page is going away). */
+  /** Saves a pending appearance change now (its delay ended, the page goes away or the program quits). */
   flush(): void {
+    this.m_releaseSave?.();
+    this.m_releaseSave = null;
     if (this.m_saveTimer === null) return;
     clearTimeout(this.m_saveTimer);
     this.m_saveTimer = null;
@@ -225,10 +230,8 @@ export class AssistantController {
 
   private scheduleSave(): void {
     if (this.m_saveTimer !== null) clearTimeout(this.m_saveTimer);
-    this.m_saveTimer = setTimeout(() => {
-      this.m_saveTimer = null;
-      this.saveAppearance();
-    }, APPEARANCE_SAVE_DELAY_MS);
+    this.m_releaseSave ??= owePendingWrite(() => this.flush());
+    this.m_saveTimer = setTimeout(() => this.flush(), APPEARANCE_SAVE_DELAY_MS);
   }
 
   private saveAppearance(): void {
