@@ -329,7 +329,7 @@ export const tests = [
         assert(walked.length > 0, 'no way into a view was walked');
         await within(ROW_MS, 'the pictures', () => takePictures(walker, [...built]));
         await fs.writeFile(path.join(PICTURES, 'ways.txt'), `${report.join('\n')}\n`);
-        console.log(`     ${walked.length} of ${WAYS.length} ways walked (the others pass through views not built yet); ${built.size} views pictured`);
+        console.log(`     ${walked.length} of ${WAYS.length} ways walked; ${built.size} views pictured`);
       } finally {
         await walker?.close();
         await wd?.quit();

@@ -2,7 +2,7 @@ import { memo, useEffect, useMemo, useState } from 'react';
 import { useCapture } from '../../hooks/useCapture';
 import { useSettings } from '../../hooks/useSettings';
 import { useStore } from '../../hooks/useStore';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 import { SESSION_TABS, buildSessionTable, sessionCount, setupNotice, type SessionTab } from './sessionRows';
 import { SessionsController, pageSessionsDeps } from './sessionsStore';
 import { SessionsTable } from './SessionsTable';

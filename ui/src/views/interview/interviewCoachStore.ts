@@ -6,7 +6,7 @@ import { streamAi, type AiStreamHandle, type AiStreamOptions } from '../../bridg
 import type { Doc, ExtractedDoc } from '../../bridge/types';
 import { extractJson } from '../../lib/extractJson';
 import { errorText } from '../../lib/format';
-import { newId } from '../../lib/ids';
+import { newId } from '../../bridge/ids';
 import {
   INTERVIEW_TYPES, RESUME_REVIEW_PROMPT, UNPERSONALISED_QUESTIONS_REQUEST, answerEvaluationPrompt, answerMessage,
   interviewQuestionsPrompt, resumeMessage,

@@ -2,7 +2,7 @@ import { modelInstalled } from '../../lib/meeting';
 import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
 import { BeforeYouStartCard } from './BeforeYouStartCard';
 import { NewMeetingCard } from './NewMeetingCard';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 
 interface MeetingStartFormProps {
   controller: MeetingCopilotController;
