@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
 import { openAiServer, storeKey } from './loopbackAi.mjs';
-import { busNameOf, clickTrayItem } from './tray.mjs';
+import { clickTrayItem, programBusName } from './tray.mjs';
 import { privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
@@ -301,12 +301,7 @@ export const tests = [
         wd = await WebDriver.start(program, env);
         const built = await builtViews(wd);
         const pid = await wd.programPid();
-        let busName = null;
-        for (let i = 0; i < 50 && !busName; i++) {
-          busName = await busNameOf(pid);
-          if (!busName) await sleep(100);
-        }
-        assert(busName, 'the program is not on the session bus');
+        const busName = await programBusName(pid);
         walker = new Walker(wd, pid, busName, dataDir, tool);
         const walked = [];
         const report = [];
