@@ -112,7 +112,8 @@ export function performanceSummary(records: readonly unknown[]): PerformanceSumm
     readiness,
     scores,
     weakest,
-    improvements: recent.flatMap(improvementsOf).slice(0, IMPROVEMENT_LIMIT),
+    // A Set keeps its first insertion order, so each text stays where it first appears.
+    improvements: [...new Set(recent.flatMap(improvementsOf))].slice(0, IMPROVEMENT_LIMIT),
     history: scored.slice(0, HISTORY_SESSIONS).reverse(),
   };
 }

@@ -143,6 +143,15 @@ describe('performanceSummary', () => {
     expect(performanceSummary([two, bare, session(5, all(5), ['b1', 'b2', 'b3'])]).improvements)
       .toEqual(['a1', 'a2', '7', 'a4', 'b1', 'b2']);
   });
+
+  it('lists each improvement once, in order of first appearance, still up to six', () => {
+    const records = [
+      session(5, all(5), ['Slow down', 'Use numbers', 'Slow down']),
+      session(5, all(5), ['Use numbers', 'A', 'Slow down', 'B', 'C']),
+      session(5, all(5), ['C', 'D', 'E']),
+    ];
+    expect(performanceSummary(records).improvements).toEqual(['Slow down', 'Use numbers', 'A', 'B', 'C', 'D']);
+  });
 });
 
 describe('score display', () => {
