@@ -63,6 +63,7 @@ export class FakeHost {
     this.keys = new Map();
     this.usage = [];
     this.failures = new Map();
+    this.heldAnswers = [];
     this.aiScripts = [];
     this.aiRunning = new Map();
     this.dialogAnswers = [];
@@ -109,6 +110,15 @@ export class FakeHost {
   /** Makes the next `times` calls of a command fail with the sentence (forever when times is omitted). */
   fail(cmd, message, times = Infinity) {
     this.failures.set(cmd, { message, times });
+  }
+
+  /** Lets the next call of a command do its work (its events included) but holds its answer, or
+   *  its failure, until the returned function is called, as a slow host would answer.
+   *  @param {string} cmd @returns {() => void} */
+  holdAnswer(cmd) {
+    let release = () => {};
+    this.heldAnswers.push({ cmd, answered: new Promise((r) => (release = r)) });
+    return release;
   }
 
   /** Queues the behaviour of the next ai_stream: deltas, then the result or an error sentence.
@@ -162,7 +172,15 @@ export class FakeHost {
         return { ok: null };
       }
       if (message.kind === 'builtin') return { ok: await this.builtin(label, message.name, message.args ?? {}) };
-      if (message.kind === 'invoke') return { ok: await this.invoke(label, message.cmd, message.args ?? {}) };
+      if (message.kind === 'invoke') {
+        const i = this.heldAnswers.findIndex((h) => h.cmd === message.cmd);
+        const held = i < 0 ? null : this.heldAnswers.splice(i, 1)[0].answered;
+        try {
+          return { ok: await this.invoke(label, message.cmd, message.args ?? {}) };
+        } finally {
+          await held;
+        }
+      }
       return { err: `Unknown message kind: ${message.kind}` };
     } catch (err) {
       return { err: typeof err === 'string' ? err : String(err?.message ?? err) };
