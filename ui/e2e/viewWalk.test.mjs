@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
 import { openAiServer, storeKey } from './loopbackAi.mjs';
 import { clickTrayItem, programBusName } from './tray.mjs';
-import { privateFolder } from './programSteps.mjs';
+import { emit, invoke, mainWindow, privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -158,20 +158,12 @@ class Walker {
     return clickTrayItem(this.busName, label);
   }
 
-  /** Sends a message to the host through the page's bridge; resolves to the host's reply. */
-  post(message) {
-    return this.wd.execute('return window.webkit.messageHandlers.dravik.postMessage(arguments[0])', JSON.stringify(message));
-  }
-
   emit(event, payload) {
-    return this.post({ kind: 'emit', event, payload, target: null });
+    return emit(this.wd, event, payload);
   }
 
-  async invoke(cmd, args) {
-    const raw = await this.post({ kind: 'invoke', cmd, args });
-    const reply = typeof raw === 'string' ? JSON.parse(raw) : raw;
-    assert(!('err' in reply), `${cmd}: ${reply.err}`);
-    return reply.ok;
+  invoke(cmd, args) {
+    return invoke(this.wd, cmd, args);
   }
 
   view() {
@@ -243,14 +235,6 @@ async function assistantWindow(w) {
     id = await find();
   }
   assert(id, 'the floating assistant did not show');
-  return id;
-}
-
-/** The main window's X window: the program's own window named Dravik. */
-async function mainWindow(pid) {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik$']);
-  const id = stdout.split('\n').filter(Boolean)[0];
-  assert(id, 'the main window is not on screen');
   return id;
 }
 
