@@ -22,6 +22,10 @@ set(GGML_BLAS OFF CACHE BOOL "" FORCE)
 set(GGML_BACKEND_DL OFF CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
 
+# ggml names its build after the commit of the git repository it sits in, which is this project's
+# own: every commit here would change a definition and rebuild ggml and relink everything after it.
+set(GIT_EXE OFF)
+
 # Third-party code: keep our warning flags out of it and build it optimised even in debug trees.
 add_subdirectory(${DRAVIK_WHISPER_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
 foreach(t whisper ggml ggml-base ggml-cpu)

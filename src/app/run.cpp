@@ -8,16 +8,20 @@
 #include <optional>
 
 #include "app/app_config.h"
+#include "app/app_identity.h"
 #include "app/app_state.h"
 #include "app/capture_commands.h"
 #include "app/command_handler.h"
 #include "app/dispatcher.h"
 #include "app/links.h"
 #include "app/setup.h"
+#include "app/single_instance.h"
 #include "app/system_commands.h"
 #include "core/diag_log.h"
 #include "desktop/menu_handler.h"
+#include "desktop/window_control.h"
 #include "desktop/window_positions.h"
+#include "shell/app_paths.h"
 #include "shell/embedded_assets.h"
 
 namespace dravik {
@@ -118,6 +122,11 @@ void run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation = Automation::on;
 
+  // A second launch on the same data folder only asks the running program to show itself.
+  if (auto data_dir = app_data_dir(kAppIdentifier);
+      data_dir && claim_data_folder(data_dir.value()) == InstanceRole::handed_over)
+    std::_Exit(0);
+
   ShellContext context = build_context_on_thread(automation);
 
   // The dispatcher needs the shell, and the shell's hooks need the dispatcher.
@@ -138,6 +147,9 @@ void run(int argc, char** argv) {
   GtkShell& shell = *built.value();
   shell.set_shortcut_handler([&shell](const Accelerator& shortcut, ShortcutState pressed) {
     if (auto state = shell.state<AppState>()) on_global_shortcut(shell, *state, shortcut, pressed);
+  });
+  on_later_launch([&shell] {
+    if (auto state = shell.state<AppState>()) open_window(shell, *state, "main");
   });
   auto dispatcher = std::make_shared<Dispatcher>(shell, build_command_table(),
                                                  [&shell] { return shell.state<AppState>(); });

@@ -1,5 +1,8 @@
 #include "documents/docx_text.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "core/text.h"
 #include "documents/text_file.h"
 #include "documents/zip_reader.h"
@@ -7,9 +10,66 @@
 namespace dravik {
 namespace {
 
+// A decimal digit's value, or a hex digit's (either case) when hex; -1 for anything else.
+int digit_value(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The character a numeric reference ("&#65;", "&#x41;") at `at` names, with the reference's
+// length; none unless it is one an XML reader accepts: digits (lower-case "x" for hex), the
+// semicolon, and a character XML allows (a Unicode scalar value, not NUL or most controls).
+std::optional<char32_t> numeric_reference(std::string_view text, std::size_t at, std::size_t& length) {
+  if (text.substr(at, 2) != "&#") return std::nullopt;
+  std::size_t i = at + 2;
+  const bool hex = i < text.size() && text[i] == 'x';
+  if (hex) ++i;
+  const std::size_t digits = i;
+  std::uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = digit_value(text[i], hex);
+    if (digit < 0) break;
+    // Past the last code point the value only has to stay past it, so a long run cannot wrap.
+    if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+  }
+  if (i == digits || i >= text.size() || text[i] != ';') return std::nullopt;
+  const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+                       (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+  if (!allowed) return std::nullopt;
+  length = i + 1 - at;
+  return static_cast<char32_t>(value);
+}
+
+// "&amp;" and numeric references in one pass, so what either gives is never read again:
+// "&amp;#39;" stays "&#39;" and "&#38;amp;" stays "&amp;". Anything else after "&" is kept.
+void append_amp_and_numeric(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  for (std::size_t amp; (amp = text.find('&', pos)) != std::string_view::npos;) {
+    out.append(text, pos, amp - pos);
+    std::size_t length = 0;
+    if (text.substr(amp, 5) == "&amp;") {
+      out.push_back('&');
+      pos = amp + 5;
+    } else if (auto character = numeric_reference(text, amp, length)) {
+      append_utf8(out, *character);
+      pos = amp + length;
+    } else {
+      out.push_back('&');
+      pos = amp + 1;
+    }
+  }
+  out.append(text, pos);
+}
+
 void append_decoded(std::string& out, std::string_view run) {
-  // Each entity is replaced over the whole run before the next, "&amp;" last, so "&amp;lt;"
-  // stays "&lt;".
+  if (run.find('&') == std::string_view::npos) {
+    out.append(run);
+    return;
+  }
+  // Each named entity is replaced over the whole run before the next, "&amp;" (with the numeric
+  // references) last, so "&amp;lt;" stays "&lt;".
   std::string text(run);
   auto replace_all = [&text](std::string_view from, std::string_view to) {
     if (text.find(from) == std::string::npos) return;
@@ -24,14 +84,11 @@ void append_decoded(std::string& out, std::string_view run) {
     next.append(text, start, std::string::npos);
     text = std::move(next);
   };
-  if (text.find('&') != std::string::npos) {
-    replace_all("&lt;", "<");
-    replace_all("&gt;", ">");
-    replace_all("&quot;", "\"");
-    replace_all("&apos;", "'");
-    replace_all("&amp;", "&");
-  }
-  out.append(text);
+  replace_all("&lt;", "<");
+  replace_all("&gt;", ">");
+  replace_all("&quot;", "\"");
+  replace_all("&apos;", "'");
+  append_amp_and_numeric(out, text);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ class ByteSource;
 inline constexpr std::uint64_t kMaxDocxBodyBytes = 64ull << 20;
 
 // One left-to-right scan of the document part's markup: character data with the five named
-// entities decoded, a line feed for each paragraph end and break, a tab for each tab element.
-// Not an XML parser; text after the last tag is dropped.
+// entities and the numeric character references decoded (a reference XML would refuse stays as
+// written), a line feed for each paragraph end and break, a tab for each tab element. Not an
+// XML parser; text after the last tag is dropped.
 std::string docx_xml_to_text(std::string_view xml);
 
 // Reads "word/document.xml" from the package and scans it. Errors: "Not a valid DOCX file: ..."

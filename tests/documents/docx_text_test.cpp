@@ -24,7 +24,7 @@ TEST(DocxXmlToText, ScanCases) {
       {"<w:t>a</w:t><w:tab/><w:t>b</w:t><w:tab /><w:tab w:val=\"left\" w:pos=\"720\"/>", "a\tb\t"},
       {"<w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t>", "Hello"},
       {"<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &#65; &nbsp;</w:t>",
-       "&lt; <b> \"q\" 's' &#65; &nbsp;"},
+       "&lt; <b> \"q\" 's' A &nbsp;"},
       {"<?xml version=\"1.0\"?><!-- c --><w:pPr/><w:t>x</w:t>", "x"},
       {"<!-- a > b --><w:t>x</w:t>", " b -->x"},
       {"text before<w:t>in</w:t>text after", "text beforein"},
@@ -32,6 +32,50 @@ TEST(DocxXmlToText, ScanCases) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(docx_xml_to_text(c.xml), c.text) << "xml: " << c.xml;
+}
+
+// Numeric references decode to UTF-8 only when an XML reader would take them; any other is kept
+// as written, and nothing a reference or "&amp;" gives is decoded again.
+TEST(DocxXmlToText, NumericCharacterReferences) {
+  struct Case {
+    const char* what;
+    const char* run;
+    const char* text;
+  } cases[] = {
+      {"decimal", "It&#39;s", "It's"},
+      {"decimal, leading zeros", "&#0000065;", "A"},
+      {"decimal, two bytes", "Zo&#235;", "Zo\xC3\xAB"},
+      {"hex, lower digits", "&#xe9;", "\xC3\xA9"},
+      {"hex, upper digits", "&#x20AC;", "\xE2\x82\xAC"},
+      {"hex, mixed digits", "&#x1f600;", "\xF0\x9F\x98\x80"},
+      {"last code point", "&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+      {"tab and line feed", "a&#9;b&#10;c", "a\tb\nc"},
+      {"upper-case X is not XML", "&#X41;", "&#X41;"},
+      {"surrogate", "&#xD800;", "&#xD800;"},
+      {"surrogate, decimal", "&#57343;", "&#57343;"},
+      {"beyond the last code point", "&#x110000;", "&#x110000;"},
+      {"beyond, decimal", "&#1114112;", "&#1114112;"},
+      {"NUL", "&#0;", "&#0;"},
+      {"a control XML refuses", "&#x1B;", "&#x1B;"},
+      {"a non-character XML refuses", "&#xFFFE;", "&#xFFFE;"},
+      {"no semicolon", "&#39 and", "&#39 and"},
+      {"no semicolon at the end", "end &#x41", "end &#x41"},
+      {"no digits", "&#;", "&#;"},
+      {"no hex digits", "&#x;", "&#x;"},
+      {"hex digit in decimal", "&#6A;", "&#6A;"},
+      {"space inside", "&# 39;", "&# 39;"},
+      {"negative", "&#-39;", "&#-39;"},
+      // 2^32 + 65 and 2^64 + 65 would read as "A" in a 32- or 64-bit value that wraps.
+      {"decimal that would wrap", "&#4294967361;", "&#4294967361;"},
+      {"hex that would wrap", "&#x10000000000000041;", "&#x10000000000000041;"},
+      {"a very long run", "&#99999999999999999999999999999999999999;", "&#99999999999999999999999999999999999999;"},
+      {"escaped reference stays as written", "&amp;#39;", "&#39;"},
+      {"a reference that gives an ampersand", "&#38;amp; &#38;lt;", "&amp; &lt;"},
+      {"a kept reference before a good one", "&#&#39;", "&#'"},
+      {"next to named entities", "&lt;&#39;&gt;&amp;", "<'>&"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(docx_xml_to_text(std::string("<w:t>") + c.run + "</w:t>"), c.text) << c.what << ": " << c.run;
 }
 
 std::string body_xml() { return document_xml({"First paragraph of the document body.", "Second paragraph."}); }

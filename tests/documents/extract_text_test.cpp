@@ -106,6 +106,15 @@ TEST(ExtractText, DocxFiles) {
   EXPECT_EQ(empty.error().message(), kNoText);
 }
 
+// pandoc writes apostrophes as numeric references, and a typed "&#39;" as "&amp;#39;".
+TEST(ExtractText, DocxWrittenByPandoc) {
+  auto text = extract_text(DRAVIK_FIXTURE_DIR "/documents/team-plan.docx");
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(text.value(),
+            "It's the team's plan.\nShe said \"go\" & left <now>; Zo\xC3\xAB paid \xE2\x82\xAC"
+            "5 \xE2\x80\x94 fine.\nWrite &#39; to get an apostrophe.");
+}
+
 TEST(ExtractText, PdfFiles) {
   ScratchDir dir;
   std::string two_pages = make_pdf({{kWords, "Line two (with parentheses)."}, {"Page two text."}});

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/command_output.h"
@@ -42,6 +43,13 @@ inline bool have_services() {
   return present;
 }
 
+inline std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // The real program (the build's, unless another copy is named), started in its own data folder
 // with its standard error kept in a file.
 class Program {
@@ -51,10 +59,12 @@ class Program {
   ~Program() { stop(); }
 
   void start(std::vector<std::string> args = {}) {
-    m_log = m_data_home / ("stderr-" + std::to_string(++m_starts) + ".log");
+    // Numbered across programs, since two may share a data folder.
+    m_log = m_data_home / ("stderr-" + std::to_string(++s_starts) + ".log");
     m_pid = ::fork();
     if (m_pid == 0) {
       ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
+      for (const auto& [name, value] : m_env) ::setenv(name.c_str(), value.c_str(), 1);
       std::FILE* log = std::fopen(m_log.c_str(), "w");
       if (log) ::dup2(::fileno(log), STDERR_FILENO);
       std::vector<char*> argv{const_cast<char*>(m_program.c_str())};
@@ -83,6 +93,9 @@ class Program {
 
   bool running() const { return m_pid > 0 && ::kill(m_pid, 0) == 0; }
 
+  // A variable for the next starts, beside XDG_DATA_HOME.
+  void set_env(std::string name, std::string value) { m_env.emplace_back(std::move(name), std::move(value)); }
+
   void stop() {
     if (m_pid <= 0) return;
     ::kill(m_pid, SIGTERM);
@@ -95,12 +108,7 @@ class Program {
 
   pid_t pid() const { return m_pid; }
 
-  std::string log() const {
-    std::ifstream in(m_log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return file_text(m_log); }
 
   std::filesystem::path data_dir() const { return m_data_home / "com.dravik.app"; }
 
@@ -111,6 +119,13 @@ class Program {
   }
   static std::string any_window(const std::string& title) {
     std::string ids = run_command("xdotool search --all --name '^" + title + "$'");
+    return ids.substr(0, ids.find('\n'));
+  }
+  // This process's visible main window, or empty.
+  std::string main_window() const {
+    if (m_pid <= 0) return {};
+    std::string ids =
+        run_command("xdotool search --all --onlyvisible --pid " + std::to_string(m_pid) + " --name '^Dravik$'");
     return ids.substr(0, ids.find('\n'));
   }
 
@@ -135,8 +150,9 @@ class Program {
   std::filesystem::path m_data_home;
   std::filesystem::path m_program;
   std::filesystem::path m_log;
+  std::vector<std::pair<std::string, std::string>> m_env;
   pid_t m_pid = -1;
-  int m_starts = 0;
+  inline static int s_starts = 0;
 };
 
 }  // namespace dravik::testing

@@ -89,10 +89,30 @@ struct E2eProgram : ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();
   }
 
-  std::optional<MenuItem> menu() {
-    const std::string text = run_command("gdbus call --session --dest " + program.bus_name() + " --object-path " +
-                                         kMenuPath + " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
+  std::optional<MenuItem> menu() { return menu_of(program); }
+
+  static std::optional<MenuItem> menu_of(const Program& owner) {
+    const std::string bus = owner.bus_name();
+    if (bus.empty()) return std::nullopt;
+    const std::string text = run_command("gdbus call --session --dest " + bus + " --object-path " + kMenuPath +
+                                         " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
     return LayoutReader(text).root();
+  }
+
+  // How many of these programs have a tray menu that answers on the bus.
+  static int tray_items(std::initializer_list<const Program*> programs) {
+    int count = 0;
+    for (const Program* each : programs) count += menu_of(*each) ? 1 : 0;
+    return count;
+  }
+
+  // Closes the window as its title bar's close button does; the window manager closes only
+  // windows it already manages.
+  static void close_from_window_manager(const std::string& window) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(window));
+    ASSERT_TRUE(eventually([&] { return run_command("wmctrl -l").find(hex) != std::string::npos; }));
+    run_command("wmctrl -i -c " + window);
   }
 
   static const MenuItem* find(const MenuItem& item, const std::string& label) {
@@ -178,16 +198,75 @@ TEST_F(E2eProgram, TheSessionEndingQuitsCleanlyAndKeepsThePositions) {
 TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
   const std::string main = Program::window("Dravik");
   EXPECT_EQ(wm_state(main).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
-  // The window manager closes only windows it already manages.
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(main));
-  ASSERT_TRUE(eventually([&] { return run_command("wmctrl -l").find(hex) != std::string::npos; }));
-  run_command("wmctrl -i -c " + main);
+  close_from_window_manager(main);
   ASSERT_TRUE(eventually([] { return Program::window("Dravik").empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(program.running());
   click("Open Dravik");
   EXPECT_TRUE(eventually([] { return !Program::window("Dravik").empty(); }));
+}
+
+// A later launch on the folder, by its own path or through a symbolic link, only brings the
+// running program's main window back and ends: no second tray, no line in the folder's log.
+TEST_F(E2eProgram, ALaterLaunchOnTheSameFolderHandsOverAndEnds) {
+  const std::filesystem::path log_file = program.data_dir() / "logs" / "dravik.log";
+  TempDir elsewhere;
+  const std::filesystem::path link = elsewhere.path() / "data";
+  std::filesystem::create_directory_symlink(home.path(), link);
+  for (const std::filesystem::path& data_home : {home.path(), link}) {
+    SCOPED_TRACE(data_home);
+    std::string main;
+    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); })) << program.log();
+    close_from_window_manager(main);
+    ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
+    const std::string log_before = file_text(log_file);
+    ASSERT_NE(log_before.find("started"), std::string::npos) << log_before;
+
+    Program later(data_home);
+    later.start();
+    EXPECT_EQ(later.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << later.log();
+    EXPECT_EQ(tray_items({&program, &later}), 1);
+    EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(menu());
+    EXPECT_EQ(file_text(log_file), log_before);
+  }
+}
+
+// A launch that finds the folder's program ending (stopped, then killed, before it answers)
+// takes the folder over, so the launch after it hands over to the new program.
+TEST_F(E2eProgram, ALaunchWhileTheProgramEndsTakesTheFolderOver) {
+  ::kill(program.pid(), SIGSTOP);
+  Program next(home.path());
+  next.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ::kill(program.pid(), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !next.main_window().empty(); })) << next.log();
+  Program third(home.path());
+  third.start();
+  EXPECT_EQ(third.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << third.log();
+  EXPECT_EQ(tray_items({&next, &third}), 1);
+  EXPECT_TRUE(next.running());
+}
+
+TEST_F(E2eProgram, ProgramsOnOtherDataFoldersRunSideBySide) {
+  TempDir other_home;
+  Program other(other_home.path());
+  other.start();
+  ASSERT_TRUE(eventually([&] { return !other.main_window().empty(); })) << other.log();
+  EXPECT_TRUE(eventually([&] { return tray_items({&program, &other}) == 2; }));
+  EXPECT_TRUE(other.running());
+  EXPECT_FALSE(program.main_window().empty());
+}
+
+// With no session bus to ask, a launch runs as a program of its own.
+TEST_F(E2eProgram, WithoutASessionBusTheProgramStillStarts) {
+  TempDir bare;
+  Program alone(bare.path());
+  alone.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bare.path() / "no-bus").string());
+  alone.start();
+  EXPECT_TRUE(eventually([&] { return !alone.main_window().empty(); })) << alone.log();
+  EXPECT_TRUE(alone.running());
 }
 
 TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {

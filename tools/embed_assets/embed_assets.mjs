@@ -3,7 +3,7 @@
 //
 //   node embed_assets.mjs <input folder> <output .cpp>
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
@@ -93,5 +93,8 @@ out += '},\n      std::map<std::string, std::vector<std::string>, std::less<>>{\
 for (const [key, hashes] of pageHashes) out += `          {${cppString(key)}, {${hashes.map(cppString).join(', ')}}},\n`;
 out += '      });\n  return table;\n}\n\n}  // namespace dravik\n';
 
-mkdirSync(dirname(output), { recursive: true });
-writeFileSync(output, out);
+// An unchanged table keeps its time stamp, so the build recompiles and relinks nothing after it.
+if (!existsSync(output) || readFileSync(output, 'utf8') !== out) {
+  mkdirSync(dirname(output), { recursive: true });
+  writeFileSync(output, out);
+}

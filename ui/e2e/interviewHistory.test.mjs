@@ -11,7 +11,7 @@ function scored(i, overall) {
     category: i % 2 ? 'HR' : 'Technical', role: i === 0 ? 'Platform engineer' : '', started_at: Date.UTC(2026, 0, 1 + i, 9),
     turns: [{
       question: `Question of session ${i}?`, answer: `Answer ${i}`,
-      evaluation: { scores, feedback: `Feedback for ${i}.`, strengths: ['s'], improvements: [`Tip ${i}`], improved_answer: `A **better** answer ${i}.` },
+      evaluation: { scores, feedback: `Feedback for ${i}.`, strengths: ['s'], improvements: [`Tip ${i}`, 'Name the numbers'], improved_answer: `A **better** answer ${i}.` },
     }],
     scores, overall, ended_at: Date.UTC(2026, 0, 1 + i, 10),
   };
@@ -59,7 +59,7 @@ export const tests = [
       await main.getByText('74%').waitFor();
       await main.getByText('Average of your last 5 of 7 scored sessions').waitFor();
       await main.getByText('Lowest: depth, technical knowledge').waitFor();
-      assertEqual(await main.locator('.grid.g3 li').allTextContents(), ['Tip 6', 'Tip 5', 'Tip 4', 'Tip 3', 'Tip 2'], 'improvements');
+      assertEqual(await main.locator('.grid.g3 li').allTextContents(), ['Tip 6', 'Name the numbers', 'Tip 5', 'Tip 4', 'Tip 3', 'Tip 2'], 'improvements, each once');
       const chart = main.getByRole('img', { name: 'Overall score per session, oldest to newest' });
       const bars = await chart.locator('div').evaluateAll((els) => els.map((e) => [e.dataset.tip ?? e.title, e.style.opacity, e.style.height]));
       assertEqual(bars.length, 7, 'every scored session has a bar');

@@ -59,23 +59,31 @@ export const tests = [
     },
   },
   {
-    name: 'a bookmark set on the Transcript tab shows on the Bookmarks tab at once',
+    name: 'a bookmark set on the Transcript tab shows on the Bookmarks tab at once; "Copy transcript" copies the shown lines',
     async run(w) {
-      await put(w.host, 'm', { title: 'One line', started_at: 1000 });
+      await put(w.host, 'm', { title: 'Three lines', started_at: 1000 });
+      line(w.host, 'm', 'first plan', 1000);
       line(w.host, 'm', 'mark me', 5000);
+      line(w.host, 'm', 'last plan', 9000);
       const main = await w.open('main');
       await openHistory(main);
-      await main.getByRole('button', { name: /One line/ }).click();
-      await detail(main).getByText('1 transcript line', { exact: false }).waitFor();
+      await main.getByRole('button', { name: /Three lines/ }).click();
+      await detail(main).getByText('3 transcript lines', { exact: false }).waitFor();
       await detail(main).getByRole('tab', { name: 'Bookmarks' }).click();
       await detail(main).getByText('No bookmarked moments.').waitFor();
       await detail(main).getByRole('tab', { name: 'Transcript' }).click();
-      await detail(main).getByRole('button', { name: 'Bookmark this moment' }).click();
+      await detail(main).locator('.seg').filter({ hasText: 'mark me' }).getByRole('button', { name: 'Bookmark this moment' }).click();
       await detail(main).getByRole('button', { name: 'Remove bookmark' }).waitFor();
       await detail(main).getByRole('tab', { name: 'Bookmarks' }).click();
       assertEqual(await shownLines(main), ['mark me'], 'bookmarked line');
       await detail(main).getByRole('button', { name: 'Copy transcript' }).click();
-      assertEqual(w.host.clipboard, ['[00:05] Others: mark me'], 'copied transcript of the shown lines');
+      assertEqual(w.host.clipboard, ['[00:05] Others: mark me'], 'copied transcript of the bookmarked line');
+
+      await main.getByRole('searchbox', { name: 'Search meetings' }).fill('plan');
+      await detail(main).getByRole('tab', { name: 'Transcript' }).click();
+      await eventually(async () => (await shownLines(main)).length === 2, 'the lines with the search text');
+      await detail(main).getByRole('button', { name: 'Copy transcript' }).click();
+      assertEqual(w.host.clipboard.at(-1), '[00:01] Others: first plan\n[00:09] Others: last plan', 'copied transcript of the matching lines');
     },
   },
   {

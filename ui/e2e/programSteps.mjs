@@ -15,6 +15,30 @@ export { openAiServer, storeKey };
 export const run = promisify(execFile);
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Sends a message to the host through the page's bridge; resolves to the host's reply. */
+export function post(wd, message) {
+  return wd.execute('return window.webkit.messageHandlers.dravik.postMessage(arguments[0])', JSON.stringify(message));
+}
+
+/** Sends a host event to every window, as another window would. */
+export const emit = (wd, event, payload) => post(wd, { kind: 'emit', event, payload, target: null });
+
+/** Calls a host command through the page's bridge; resolves to its result, fails with its error. */
+export async function invoke(wd, cmd, args) {
+  const raw = await post(wd, { kind: 'invoke', cmd, args });
+  const reply = typeof raw === 'string' ? JSON.parse(raw) : raw;
+  assert(!('err' in reply), `${cmd}: ${reply.err}`);
+  return reply.ok;
+}
+
+/** The main window's X window: the program's own visible window named Dravik. */
+export async function mainWindow(pid) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik$']);
+  const id = stdout.split('\n').filter(Boolean)[0];
+  assert(id, 'the main window is not on screen');
+  return id;
+}
+
 /** The XPath of a button by its visible text. */
 export const button = (label) => `//button[normalize-space(.)='${label}']`;
 

@@ -94,6 +94,22 @@ export const tests = [
     },
   },
   {
+    name: 'settings: a failed download\'s notice shows in Transcription, and the section list and rows stay put',
+    async run(w) {
+      const main = await openSettings(w);
+      await sectionButton(main, 'Transcription').click();
+      const row = main.locator('tr', { has: main.locator('td', { hasText: /^medium / }) });
+      const place = async () => JSON.stringify([await sectionButton(main, 'Data and usage').boundingBox(), await row.boundingBox()]);
+      const before = await place();
+      w.host.scriptDownload({ steps: 1, error: 'Download failed: HTTP 404 Not Found' });
+      await row.getByRole('button', { name: 'Download' }).click();
+      const notice = main.locator('section[aria-label="Transcription"] [role="alert"]');
+      await notice.waitFor();
+      assertEqual(await notice.textContent(), 'Download failed: HTTP 404 Not Found', 'the notice');
+      assertEqual(await place(), before, 'the section list and the model row');
+    },
+  },
+  {
     name: 'settings: key, time-out and a model download as the browser handles them',
     async run(w) {
       const main = await openSettings(w);

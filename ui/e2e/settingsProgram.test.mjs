@@ -75,6 +75,11 @@ const section = (label) => `//nav[@aria-label='Settings sections']//button[norma
 const field = (label) => `//label[normalize-space(.)='${label}']/following-sibling::input`;
 const statusIs = (text) => `return document.querySelector('[role=status]')?.textContent === ${JSON.stringify(text)}`;
 const alertText = "return document.querySelector('.notice.err')?.textContent || ''";
+// What the host says when none of the sound-settings programs it knows is installed (none is under the test X server).
+const NO_SOUND_SETTINGS = 'No sound settings program was found. Choose the microphone in your desktop\'s sound settings '
+  + '(for example, install pavucontrol).';
+const alertIn = (heading) => `const h = [...document.querySelectorAll('h2')].find((e) => e.textContent === ${JSON.stringify(heading)});
+  return h?.closest('.card')?.querySelector('[role=alert]')?.textContent || ''`;
 
 export const tests = [
   {
@@ -117,6 +122,10 @@ export const tests = [
           "const t = document.querySelector('[role=status]')?.textContent || ''; return t.startsWith('Network error: ') && t", 'no server', 30000);
         assert(unreachable.length > 'Network error: '.length, `network error text: ${unreachable}`);
 
+        await wd.click(section('Transcription'));
+        await wd.click(button('Microphone sound settings'));
+        assertEqual(await wd.until(alertIn('Transcription'), 'sound settings refused'), NO_SOUND_SETTINGS, 'Settings');
+
         await wd.click(section('General'));
         await wd.clear(field('Global shortcut to show or hide the floating assistant'));
         await wd.type(field('Global shortcut to show or hide the floating assistant'), 'CmdOrCtrl+Alt+J');
@@ -145,6 +154,8 @@ export const tests = [
         await wd.until("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('.app')", 'dark after restart');
         await wd.click(button('Meeting Copilot'));
         await wd.until("return document.querySelector('main')?.dataset.view === 'meeting'", 'Meeting Copilot open');
+        await wd.click(button('System audio sound settings'));
+        assertEqual(await wd.until(alertIn('Before you start'), 'sound settings refused'), NO_SOUND_SETTINGS, 'Before you start');
         const pid = await wd.programPid();
         await clickTray(pid, 'Settings…');
         await wd.until("return document.querySelector('[data-section=provider]') && true", 'Settings from the tray');

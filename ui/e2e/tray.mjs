@@ -19,6 +19,16 @@ export async function busNameOf(pid) {
   return null;
 }
 
+/** The unique bus name of the program `pid` once it is on the session bus; fails after about 5 s. */
+export async function programBusName(pid) {
+  for (let i = 0; i < 50; i++) {
+    const name = await busNameOf(pid);
+    if (name) return name;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('the program is not on the session bus');
+}
+
 /** Clicks the tray item with exactly this label, in the menu or any submenu. */
 export async function clickTrayItem(busName, label) {
   const layout = await gdbus('--dest', busName, '--object-path', MENU_PATH, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');

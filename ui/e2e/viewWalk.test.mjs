@@ -10,8 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { assert } from './harness.mjs';
 import { openAiServer, storeKey } from './loopbackAi.mjs';
-import { busNameOf, clickTrayItem } from './tray.mjs';
-import { privateFolder } from './programSteps.mjs';
+import { clickTrayItem, programBusName } from './tray.mjs';
+import { emit, invoke, mainWindow, privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -158,20 +158,12 @@ class Walker {
     return clickTrayItem(this.busName, label);
   }
 
-  /** Sends a message to the host through the page's bridge; resolves to the host's reply. */
-  post(message) {
-    return this.wd.execute('return window.webkit.messageHandlers.dravik.postMessage(arguments[0])', JSON.stringify(message));
-  }
-
   emit(event, payload) {
-    return this.post({ kind: 'emit', event, payload, target: null });
+    return emit(this.wd, event, payload);
   }
 
-  async invoke(cmd, args) {
-    const raw = await this.post({ kind: 'invoke', cmd, args });
-    const reply = typeof raw === 'string' ? JSON.parse(raw) : raw;
-    assert(!('err' in reply), `${cmd}: ${reply.err}`);
-    return reply.ok;
+  invoke(cmd, args) {
+    return invoke(this.wd, cmd, args);
   }
 
   view() {
@@ -246,14 +238,6 @@ async function assistantWindow(w) {
   return id;
 }
 
-/** The main window's X window: the program's own window named Dravik. */
-async function mainWindow(pid) {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik$']);
-  const id = stdout.split('\n').filter(Boolean)[0];
-  assert(id, 'the main window is not on screen');
-  return id;
-}
-
 // Pictures are taken from the X server, as a user sees the windows; WebKit's own page snapshot
 // does not answer while the views draw without compositing.
 async function takePictures(w, views) {
@@ -301,12 +285,7 @@ export const tests = [
         wd = await WebDriver.start(program, env);
         const built = await builtViews(wd);
         const pid = await wd.programPid();
-        let busName = null;
-        for (let i = 0; i < 50 && !busName; i++) {
-          busName = await busNameOf(pid);
-          if (!busName) await sleep(100);
-        }
-        assert(busName, 'the program is not on the session bus');
+        const busName = await programBusName(pid);
         walker = new Walker(wd, pid, busName, dataDir, tool);
         const walked = [];
         const report = [];
@@ -329,7 +308,7 @@ export const tests = [
         assert(walked.length > 0, 'no way into a view was walked');
         await within(ROW_MS, 'the pictures', () => takePictures(walker, [...built]));
         await fs.writeFile(path.join(PICTURES, 'ways.txt'), `${report.join('\n')}\n`);
-        console.log(`     ${walked.length} of ${WAYS.length} ways walked (the others pass through views not built yet); ${built.size} views pictured`);
+        console.log(`     ${walked.length} of ${WAYS.length} ways walked; ${built.size} views pictured`);
       } finally {
         await walker?.close();
         await wd?.quit();

@@ -110,6 +110,16 @@ export class WebDriver {
     await this.request('POST', `${this.session}/element/${id}/clear`, {});
   }
 
+  /** The handles of the windows the session can drive (a window counts once it has been shown). */
+  windows() {
+    return this.request('GET', `${this.session}/window/handles`);
+  }
+
+  /** Sends the later commands to the window with this handle. */
+  switchTo(handle) {
+    return this.request('POST', `${this.session}/window`, { handle });
+  }
+
   /** The process id of the program the driver started. */
   async programPid() {
     const [pid] = await childPids(this.child.pid);

@@ -51,7 +51,8 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
       if (state.getGate) await state.getGate;
       if (state.failGet) throw 'database is locked';
       const data = docs.get(`${c}/${id}`);
-      return data === undefined ? null : { data };
+      // As from the host: a fresh copy on every read.
+      return data === undefined ? null : { data: structuredClone(data) };
     },
     docPut: async (c, id, data) => {
       if (state.failPut) throw state.failPut;
@@ -90,6 +91,16 @@ function session(f: ReturnType<typeof fakeDeps>, options: Partial<ChatOptions> =
   const onSaved = vi.fn();
   const chat = new ChatSession({ purpose: 'chat', onSaved, ...options }, 'short', f.deps);
   return { chat, onSaved };
+}
+
+const exchange = (q: string, a: string) => [{ role: 'user', content: q }, { role: 'assistant', content: a, model: 'm-1' }];
+
+/** Asks q in the panel and answers it with a; resolves once the exchange is stored. */
+async function ask(f: ReturnType<typeof fakeDeps>, chat: ChatSession, q: string, a: string) {
+  const done = chat.send(q);
+  await flush();
+  f.streams.at(-1)!.resolve(a);
+  await done;
 }
 
 describe('send', () => {
@@ -255,26 +266,126 @@ describe('clear and lifecycle', () => {
     expect(chat.getSnapshot().messages).toEqual(want);
   });
 
-  it("switching conversation drops the old stream's result", async () => {
+});
+
+describe('an exchange left while it streams', () => {
+  const leaving: [string, (chat: ChatSession, options: ChatOptions) => void][] = [
+    ['another conversation is opened', (chat, options) => chat.setOptions({ ...options, conversationId: 'c2' })],
+    ['the panel goes away', (chat) => chat.dispose()],
+  ];
+
+  it.each(leaving)('is cancelled and its question stored alone under its own id when %s', async (_name, leave) => {
     const f = fakeDeps();
-    const { chat } = session(f, { conversationId: 'c1' });
+    const options = { purpose: 'chat', conversationId: 'c1', onSaved: vi.fn() };
+    const chat = new ChatSession(options, 'short', f.deps);
+    await flush();
     const done = chat.send('why');
-    chat.setOptions({ purpose: 'chat', conversationId: 'c2' });
-    f.streams[0].resolve('late');
+    f.streams[0].request.onDelta('partial');
+    leave(chat, options);
+    f.streams[0].request.onDelta('partial and late');
     await done;
-    expect(chat.getSnapshot().messages).toEqual([]);
-    expect(f.puts).toEqual([]);
+    await flush();
+    expect(f.streams[0].cancelled).toBe(true);
+    expect(f.puts.map((p) => p.key)).toEqual(['conversations/c1']);
+    expect(f.docs.get('conversations/c1')).toEqual({ title: 'why', messages: [{ role: 'user', content: 'why' }] });
+    expect(options.onSaved).toHaveBeenCalledTimes(1);
+    expect(chat.getSnapshot().streaming).not.toBe('partial and late');
   });
 
-  it('after dispose a late answer changes nothing and is not stored', async () => {
-    const f = fakeDeps();
+  it('the new conversation shows nothing of the one left', async () => {
+    const f = fakeDeps({ 'conversations/c2': { title: 'other', messages: [{ role: 'user', content: 'other' }] } });
     const { chat } = session(f, { conversationId: 'c1' });
-    const done = chat.send('why');
+    void chat.send('why');
+    chat.setOptions({ purpose: 'chat', conversationId: 'c2' });
+    await flush();
+    expect(chat.getSnapshot().messages).toEqual([{ role: 'user', content: 'other' }]);
+    expect(chat.getSnapshot().error).toBe('');
+  });
+
+  it('left while the stored history is still being read, the question joins it', async () => {
+    const old = exchange('old q', 'old a');
+    const f = fakeDeps({ 'conversations/c1': { title: 'old q', messages: old } });
+    let open!: () => void;
+    f.state.getGate = new Promise((r) => (open = r));
+    const { chat } = session(f, { conversationId: 'c1' });
+    void chat.send('why');
     chat.dispose();
-    f.streams[0].resolve('late');
-    await done;
-    expect(f.streams[0].cancelled).toBe(true);
-    expect(f.puts).toEqual([]);
+    open();
+    await flush();
+    expect(f.docs.get('conversations/c1')).toEqual({ title: 'old q', messages: [...old, { role: 'user', content: 'why' }] });
+  });
+
+  it('opened again at once, the conversation shows the question it was left with', async () => {
+    const f = fakeDeps();
+    const first = session(f, { conversationId: 'c1' }).chat;
+    await flush();
+    void first.send('why');
+    first.dispose();
+    const again = session(f, { conversationId: 'c1' }).chat;
+    await flush();
+    expect(again.getSnapshot().messages).toEqual([{ role: 'user', content: 'why' }]);
+  });
+});
+
+describe('one conversation open in two panels', () => {
+  const ID = 'floating-assistant';
+  const old = exchange('old q', 'old a');
+
+  // Each step is "<panel>:<question>" (answered with the question in capitals) or "<panel>:clear".
+  it.each([
+    ['an exchange in A, then in B', ['A:a1', 'B:b1', 'A:a2'], ['old', 'a1', 'b1', 'a2'], ['old', 'a1', 'b1', 'a2'], ['old', 'a1', 'b1']],
+    ['an exchange in B, then in A', ['B:b1', 'A:a1', 'B:b2'], ['old', 'b1', 'a1', 'b2'], ['old', 'b1', 'a1'], ['old', 'b1', 'a1', 'b2']],
+    ['Clear in A, then an exchange in B', ['A:clear', 'B:b1'], ['b1'], [], ['b1']],
+    ['an exchange in B, Clear in A, another in B', ['B:b1', 'A:clear', 'B:b2'], ['b2'], [], ['b2']],
+    ['Clear and an exchange in A, then one in B', ['A:clear', 'A:a1', 'B:b1'], ['a1', 'b1'], ['a1'], ['a1', 'b1']],
+  ])('%s', async (_name, steps, record, shownA, shownB) => {
+    const f = fakeDeps({ [`conversations/${ID}`]: { title: 'old q', messages: old } });
+    const panels = { A: session(f, { conversationId: ID }).chat, B: session(f, { conversationId: ID }).chat };
+    await flush();
+    for (const step of steps) {
+      const [panel, what] = step.split(':') as ['A' | 'B', string];
+      if (what === 'clear') await panels[panel].clear();
+      else await ask(f, panels[panel], what, what.toUpperCase());
+    }
+    const expand = (names: string[]) => names.flatMap((n) => (n === 'old' ? old : exchange(n, n.toUpperCase())));
+    expect(f.docs.get(`conversations/${ID}`)).toEqual({ title: record[0] === 'old' ? 'old q' : record[0], messages: expand(record) });
+    expect(panels.A.getSnapshot().messages).toEqual(expand(shownA));
+    expect(panels.B.getSnapshot().messages).toEqual(expand(shownB));
+  });
+
+  it('answers saved as notes stay marked when the other panel\'s messages are joined in front of them', async () => {
+    const f = fakeDeps({ [`conversations/${ID}`]: { title: 'old q', messages: old } });
+    const a = session(f, { conversationId: ID }).chat;
+    const b = session(f, { conversationId: ID }).chat;
+    await flush();
+    await b.saveNote(1);
+    f.state.failPut = 'disk I/O error';
+    await ask(f, b, 'b1', 'B1');
+    f.state.failPut = '';
+    await b.saveNote(3);
+    expect(b.getSnapshot().saved).toEqual([1, 3]);
+    await ask(f, a, 'a1', 'A1');
+    await ask(f, b, 'b2', 'B2');
+    expect(b.getSnapshot().messages).toEqual([...old, ...exchange('a1', 'A1'), ...exchange('b1', 'B1'), ...exchange('b2', 'B2')]);
+    expect(b.getSnapshot().saved).toEqual([1, 5]);
+  });
+
+  it('writes of one page run one at a time, so two answers ending together are both kept', async () => {
+    const f = fakeDeps({ [`conversations/${ID}`]: { title: 'old q', messages: old } });
+    let open!: () => void;
+    f.state.getGate = new Promise((r) => (open = r));
+    const a = session(f, { conversationId: ID }).chat;
+    const b = session(f, { conversationId: ID }).chat;
+    const sent = [a.send('a1'), b.send('b1')];
+    f.streams[0].resolve('A1');
+    f.streams[1].resolve('B1');
+    await flush();
+    open();
+    await Promise.all(sent);
+    expect(f.docs.get(`conversations/${ID}`)).toEqual({
+      title: 'old q',
+      messages: [...old, ...exchange('a1', 'A1'), ...exchange('b1', 'B1')],
+    });
   });
 });
 
@@ -284,14 +395,6 @@ describe('a stored conversation that could not be read', () => {
     { role: 'assistant', content: 'old a', model: 'm-0' },
   ];
   const stored = () => ({ 'conversations/floating-assistant': { title: 'old q', messages: old } });
-  const exchange = (q: string, a: string) => [{ role: 'user', content: q }, { role: 'assistant', content: a, model: 'm-1' }];
-
-  async function ask(f: ReturnType<typeof fakeDeps>, chat: ChatSession, q: string, a: string) {
-    const done = chat.send(q);
-    await flush();
-    f.streams.at(-1)!.resolve(a);
-    await done;
-  }
 
   it('is read again before the first write and keeps its history', async () => {
     const f = fakeDeps(stored());
@@ -344,14 +447,23 @@ describe('a stored conversation that could not be read', () => {
     });
   });
 
-  it('Clear still removes it, and what follows is stored on its own', async () => {
+  it('Clear still removes it, and what follows is stored on its own once it can be read', async () => {
     const f = fakeDeps(stored());
     f.state.failGet = true;
     const { chat } = session(f, { conversationId: 'floating-assistant' });
     await flush();
     await chat.clear();
-    await ask(f, chat, 'new q', 'new a');
-    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'new q', messages: exchange('new q', 'new a') });
+    expect(f.docs.has('conversations/floating-assistant')).toBe(false);
+    // Another window may have stored an exchange since the Clear: an unreadable record is not written over.
+    await ask(f, chat, 'first q', 'first a');
+    expect(f.puts).toEqual([]);
+    expect(chat.getSnapshot().error).toBe(unreadConversationText('database is locked'));
+    f.state.failGet = false;
+    await ask(f, chat, 'second q', 'second a');
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({
+      title: 'first q',
+      messages: [...exchange('first q', 'first a'), ...exchange('second q', 'second a')],
+    });
     expect(chat.getSnapshot().error).toBe('');
   });
 });

@@ -5,7 +5,8 @@ import { COPIED_MS, CopyButton } from '../src/components/CopyButton';
 import { Notice } from '../src/components/Notice';
 import { LevelMeter } from '../src/components/LevelMeter';
 import { RecordingBar } from '../src/shell/RecordingBar';
-import { Icon, ICONS } from '../src/components/Icon';
+import { Icon } from '../src/components/Icon';
+import { ICONS } from '../src/lib/icons';
 import { StartupProblem } from '../src/shell/StartupProblem';
 import { initCapture } from '../src/stores/captureStore';
 

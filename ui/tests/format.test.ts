@@ -3,7 +3,7 @@ import {
   errorText, formatDate, formatElapsed, formatShortcut, formatTranscript, levelPercent, modelLabels,
   oneDecimal, roundHalfUp,
 } from '../src/lib/format';
-import { newId } from '../src/lib/ids';
+import { newId } from '../src/bridge/ids';
 import { cutText, tailText } from '../src/lib/text';
 import { conversationTitle, titleFromFileName } from '../src/lib/records';
 import { displayName, initials, requestCountLine, bannerAppName, meetingTitleFor } from '../src/lib/nav';

@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import fixture from './fixtures/prompt-texts.json';
 import {
   ANSWER_PROMPT, INTERVIEW_TYPES, MEETING_NOTES_PROMPT, RESPONSE_STYLES, SCREENSHOT_PROMPT,
   buildMeetingContext, buildSystemPrompt, longScreenshotPrompt,
 } from '../src/lib/prompts';
 import { settingsStore } from '../src/stores/settingsStore';
+import { pageSystemPrompt } from '../src/stores/pagePrompts';
 import { DEFAULT_SETTINGS } from '../src/bridge/fakeHost.js';
 import * as profile from '../src/stores/profileStore';
 import { vi } from 'vitest';
@@ -12,10 +13,6 @@ import { vi } from 'vitest';
 const [intro, panel, markdownLine, honesty] = fixture.system_lines;
 const [aboutLead, aboutRule, aboutOpen, aboutClose] = fixture.about_user_lines;
 const [docsLead, docsOpen, docsClose, trLead, trSpeakers, trOpen, trClose] = fixture.meeting_context_lines;
-
-function useSettings(patch: Record<string, unknown>) {
-  settingsStore.set({ ...DEFAULT_SETTINGS, ...patch });
-}
 
 describe('fixed texts', () => {
   it('match the expected texts character for character', () => {
@@ -38,8 +35,7 @@ describe('fixed texts', () => {
 });
 
 describe('buildSystemPrompt', () => {
-  beforeEach(() => vi.spyOn(profile, 'getProfileContext').mockReturnValue(''));
-  afterEach(() => settingsStore.set(null));
+  const settings = (patch: Record<string, unknown>) => ({ ...DEFAULT_SETTINGS, ...patch });
 
   it.each([
     { user_name: '', response_style: 'short', style: undefined, name: 'a professional', key: 'short' },
@@ -51,23 +47,31 @@ describe('buildSystemPrompt', () => {
     { user_name: 'Ada', response_style: 'detailed', style: '', name: 'Ada', key: 'short' },
     { user_name: 'Ada', response_style: 'short', style: 'constructor', name: 'Ada', key: 'short' },
   ])('name "$user_name", setting "$response_style", argument $style', ({ user_name, response_style, style, name, key }) => {
-    useSettings({ user_name, response_style });
     const instruction = fixture.response_styles[key as keyof typeof fixture.response_styles].instruction;
-    expect(buildSystemPrompt(style)).toBe(
+    expect(buildSystemPrompt(settings({ user_name, response_style }), '', style)).toBe(
       [intro.replace('{name}', name), panel, instruction, markdownLine, honesty].join('\n'),
     );
   });
 
   it('ends with the about-user block when there is a profile context', () => {
-    useSettings({ user_name: 'Ada' });
-    vi.spyOn(profile, 'getProfileContext').mockReturnValue('<resume>\nline 1\nline 2\n</resume>');
-    const lines = buildSystemPrompt().split('\n');
+    const lines = buildSystemPrompt(settings({ user_name: 'Ada' }), '<resume>\nline 1\nline 2\n</resume>').split('\n');
     expect(lines.slice(5)).toEqual(['', aboutLead, aboutRule, aboutOpen, '<resume>', 'line 1', 'line 2', '</resume>', aboutClose]);
   });
 
   it('works before the settings have loaded', () => {
-    settingsStore.set(null);
-    expect(buildSystemPrompt().split('\n')[0]).toBe(intro.replace('{name}', 'a professional'));
+    expect(buildSystemPrompt(null, '').split('\n')[0]).toBe(intro.replace('{name}', 'a professional'));
+  });
+});
+
+describe('pageSystemPrompt', () => {
+  afterEach(() => settingsStore.set(null));
+
+  it("builds from this page's settings and profile material", () => {
+    settingsStore.set({ ...DEFAULT_SETTINGS, user_name: 'Ada', response_style: 'steps' });
+    vi.spyOn(profile, 'getProfileContext').mockReturnValue('<resume>\ncv\n</resume>');
+    expect(pageSystemPrompt()).toBe(buildSystemPrompt(settingsStore.get(), '<resume>\ncv\n</resume>'));
+    expect(pageSystemPrompt('detailed')).toContain(fixture.response_styles.detailed.instruction);
+    expect(pageSystemPrompt()).toContain('used by Ada during');
   });
 });
 

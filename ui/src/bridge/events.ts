@@ -1,5 +1,6 @@
 // Events between the pages and the host. Handlers hear an event whichever window it was sent to.
-import { getTransport, type EventHandler } from './transport';
+import { getTransport } from './transport';
+import type { EventHandler } from './transportTypes';
 
 /** Resolves, once the handler is in place, to the function that removes it. */
 export function listen<T>(event: string, handler: EventHandler<T>): Promise<() => void> {

@@ -37,6 +37,83 @@ export const DEFAULT_SETTINGS = Object.freeze({
   diagnostic_logging: true,
 });
 
+// The integer members and the largest value each takes; the others are strings or booleans.
+const INTEGER_MAX = Object.freeze({
+  request_timeout_secs: [2 ** 64 - 1, 'u64'], assistant_opacity: [255, 'u8'], assistant_font_size: [255, 'u8'],
+  detect_interval_secs: [2 ** 64 - 1, 'u64'],
+});
+const SETTINGS_KEYS = Object.keys(DEFAULT_SETTINGS);
+
+// A number JSON.stringify writes without a fraction or an exponent, which the host reads as an integer.
+const isIntegerText = (v) => Number.isInteger(v) && v >= -(2 ** 63) && v < 2 ** 64;
+
+const quoteDebug = (text) => `"${[...text].map((ch) => {
+  const escapes = { '"': '\\"', '\\': '\\\\', '\n': '\\n', '\r': '\\r', '\t': '\\t', '\0': '\\0' };
+  if (ch in escapes) return escapes[ch];
+  const c = ch.codePointAt(0);
+  return c < 0x20 || c === 0x7f ? `\\u{${c.toString(16)}}` : ch;
+}).join('')}"`;
+
+// A floating-point number in the host's layout: shortest digits, "100.0" rather than "100",
+// "1.8446744073709552e19" from sixteen digits before the point on.
+function floatText(v) {
+  const [mantissa, exponent] = Math.abs(v).toExponential().split('e');
+  const digits = mantissa.replace('.', '');
+  const point = Number(exponent) + 1;
+  const last = point - digits.length;
+  let body;
+  if (last >= 0 && point <= 16) body = `${digits}${'0'.repeat(last)}.0`;
+  else if (point > 0 && point <= 16) body = `${digits.slice(0, point)}.${digits.slice(point)}`;
+  else if (point > -5 && point <= 0) body = `0.${'0'.repeat(-point)}${digits}`;
+  else body = `${digits[0]}${digits.length > 1 ? `.${digits.slice(1)}` : ''}e${point - 1}`;
+  return (v < 0 ? '-' : '') + body;
+}
+
+/** How the host names a JSON value in its refusals. */
+function describeJson(v) {
+  if (v === null) return 'null';
+  if (typeof v === 'boolean') return `boolean \`${v}\``;
+  if (typeof v === 'number') return isIntegerText(v) ? `integer \`${v}\`` : `floating point \`${floatText(v)}\``;
+  if (typeof v === 'string') return `string ${quoteDebug(v)}`;
+  return Array.isArray(v) ? 'sequence' : 'map';
+}
+
+/** One member as the host's settings reader takes it: the refusal sentence, or null when it fits. */
+function memberFault(key, v) {
+  const kind = typeof DEFAULT_SETTINGS[key];
+  if (kind === 'string') return typeof v === 'string' ? null : `invalid type: ${describeJson(v)}, expected a string`;
+  if (kind === 'boolean') return typeof v === 'boolean' ? null : `invalid type: ${describeJson(v)}, expected a boolean`;
+  const [max, name] = INTEGER_MAX[key];
+  if (typeof v !== 'number' || !isIntegerText(v)) return `invalid type: ${describeJson(v)}, expected ${name}`;
+  return v < 0 || v > max ? `invalid value: integer \`${v}\`, expected ${name}` : null;
+}
+
+/** The record the host's settings_set reads from its argument (as JSON carries it), or the sentence
+ *  it refuses it with: an object (unknown keys skipped, the first bad member in key order decides)
+ *  or an array of at most as many members as the record has, in their order. */
+function readSettingsArg(args) {
+  const refuse = (reason) => {
+    throw `invalid args \`settings\` for command \`settings_set\`: ${reason}`;
+  };
+  if (args.settings === undefined) refuse('command settings_set missing required key settings');
+  const value = JSON.parse(JSON.stringify(args.settings));
+  const record = { ...DEFAULT_SETTINGS };
+  const take = (key, v) => {
+    const fault = memberFault(key, v);
+    if (fault) refuse(fault);
+    record[key] = v;
+  };
+  if (Array.isArray(value)) {
+    value.slice(0, SETTINGS_KEYS.length).forEach((v, i) => take(SETTINGS_KEYS[i], v));
+    if (value.length > SETTINGS_KEYS.length) refuse(`invalid length ${value.length}, expected fewer elements in array`);
+  } else if (value !== null && typeof value === 'object') {
+    for (const key of Object.keys(value).sort()) if (Object.hasOwn(DEFAULT_SETTINGS, key)) take(key, value[key]);
+  } else {
+    refuse(`invalid type: ${describeJson(value)}, expected struct Settings`);
+  }
+  return record;
+}
+
 const IDLE = Object.freeze({ active: false, session_id: '', mic: false, system: false, started_at: 0 });
 
 const sortKeys = (v) => {
@@ -63,6 +140,7 @@ export class FakeHost {
     this.keys = new Map();
     this.usage = [];
     this.failures = new Map();
+    this.heldAnswers = [];
     this.aiScripts = [];
     this.aiRunning = new Map();
     this.dialogAnswers = [];
@@ -117,6 +195,15 @@ export class FakeHost {
     this.failures.set(cmd, { message, times });
   }
 
+  /** Lets the next call of a command do its work (its events included) but holds its answer, or
+   *  its failure, until the returned function is called, as a slow host would answer.
+   *  @param {string} cmd @returns {() => void} */
+  holdAnswer(cmd) {
+    let release = () => {};
+    this.heldAnswers.push({ cmd, answered: new Promise((r) => (release = r)) });
+    return release;
+  }
+
   /** Queues the behaviour of the next ai_stream: deltas, then the result or an error sentence.
    *  @param {{ deltas?: string[], model?: string, error?: string, delayMs?: number }} [script] */
   scriptAi({ deltas = ['Hello', ' there.'], model = 'fake-model', error, delayMs = 5 } = {}) {
@@ -168,7 +255,15 @@ export class FakeHost {
         return { ok: null };
       }
       if (message.kind === 'builtin') return { ok: await this.builtin(label, message.name, message.args ?? {}) };
-      if (message.kind === 'invoke') return { ok: await this.invoke(label, message.cmd, message.args ?? {}) };
+      if (message.kind === 'invoke') {
+        const i = this.heldAnswers.findIndex((h) => h.cmd === message.cmd);
+        const held = i < 0 ? null : this.heldAnswers.splice(i, 1)[0].answered;
+        try {
+          return { ok: await this.invoke(label, message.cmd, message.args ?? {}) };
+        } finally {
+          await held;
+        }
+      }
       return { err: `Unknown message kind: ${message.kind}` };
     } catch (err) {
       return { err: typeof err === 'string' ? err : String(err?.message ?? err) };
@@ -215,7 +310,7 @@ export class FakeHost {
       case 'settings_get':
         return { ...this.settings };
       case 'settings_set': {
-        const s = { ...DEFAULT_SETTINGS, ...a.settings };
+        const s = readSettingsArg(a);
         s.detect_interval_secs = Math.min(60, Math.max(2, s.detect_interval_secs));
         if (!s.show_in_dock) s.show_menu_bar_icon = true;
         this.settings = s;
@@ -362,6 +457,9 @@ export class FakeHost {
     await pause();
     if (script.error) throw script.error;
     this.installedModels.add(name);
+    // Once the file is in place the host reports it whole, before it answers.
+    this.broadcast('model:progress', { name, received: script.total, total: script.total });
+    await new Promise((r) => setTimeout(r, 0));
     return null;
   }
 

@@ -1,7 +1,7 @@
 // A transport over the in-memory FakeHost, for unit tests: one per simulated page.
 import { FakeHost } from './fakeHost.js';
 import { ListenerRegistry } from './listeners';
-import type { Transport } from './transport';
+import type { Transport } from './transportTypes';
 
 export type FakeHostInstance = InstanceType<typeof FakeHost>;
 

@@ -1,4 +1,4 @@
-import type { EventHandler, HostEvent } from './transport';
+import type { EventHandler, HostEvent } from './transportTypes';
 
 /** Handlers by event name, called in registration order; one failing handler does not stop the rest. */
 export class ListenerRegistry {

@@ -1,7 +1,7 @@
 // One streamed AI request: the ai_stream command plus the ai:delta events of its request id.
 import { api } from './api';
 import { listen } from './events';
-import { newId } from '../lib/ids';
+import { newId } from './ids';
 import type { AiDelta, AiMessage, AiRequest, AiResult } from './types';
 
 export interface AiStreamOptions {

@@ -1,7 +1,7 @@
 // The real host: messages through the webview's script-message handler "dravik", answered with
 // {"ok": value} or {"err": sentence}; events arrive as calls of window.__DRAVIK_EVENT__.
 import { ListenerRegistry } from './listeners';
-import type { Transport } from './transport';
+import type { Transport } from './transportTypes';
 
 interface MessageHandler {
   postMessage(text: string): Promise<unknown>;

@@ -1,5 +1,5 @@
 // The main window's navigation.
-import type { IconName } from '../components/Icon';
+import type { IconName } from './icons';
 
 export type ViewId =
   | 'dashboard' | 'meeting' | 'interview' | 'documents' | 'workspace'

@@ -1,7 +1,6 @@
 // The fixed texts that steer the AI model, and the builders of a request's system text.
 // Every text is used exactly as written here.
-import { getSettings } from '../stores/settingsStore';
-import { getProfileContext } from '../stores/profileStore';
+import type { Settings } from '../bridge/types';
 import { hasText, tailText } from './text';
 
 export interface ResponseStyle {
@@ -67,9 +66,12 @@ export const SCREENSHOT_PROMPT =
 
 export const TRANSCRIPT_TAIL_LIMIT = 60000;
 
-/** The base system text of a chat request, in the given style or the one the settings name. */
-export function buildSystemPrompt(style?: string): string {
-  const settings = getSettings();
+/** What the system text says of the user; the settings may not have loaded yet. */
+export type PromptSettings = Pick<Settings, 'user_name' | 'response_style'> | null;
+
+/** The base system text of a chat request, in the given style or the one the settings name;
+ *  `profile` is the user's material (the résumé and "About me" documents), "" for none. */
+export function buildSystemPrompt(settings: PromptSettings, profile: string, style?: string): string {
   const name = settings?.user_name?.trim() || 'a professional';
   const lines = [
     `You are Dravik, an assistant inside a Linux app used by ${name} during meetings, interview practice and study.`,
@@ -77,14 +79,13 @@ export function buildSystemPrompt(style?: string): string {
     responseStyle(style ?? settings?.response_style).instruction,
     'Format with Markdown: short bullets for lists and fenced code blocks for code.',
     'When the question depends on a transcript or notes and they do not contain the answer, say that plainly instead of guessing.',
-    ...buildAboutUserBlock(),
+    ...buildAboutUserBlock(profile),
   ];
   return lines.join('\n');
 }
 
 /** The lines about the user that end the system text; none while the profile context is empty. */
-export function buildAboutUserBlock(): string[] {
-  const profile = getProfileContext();
+export function buildAboutUserBlock(profile: string): string[] {
   if (profile === '') return [];
   return [
     '',

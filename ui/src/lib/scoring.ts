@@ -27,12 +27,13 @@ export const IMPROVEMENT_LIMIT = 6;
 // Digits with an optional fraction, or a bare fraction; no exponent, no hex, no "Infinity".
 const DECIMAL = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)\s*$/;
 
-/** A JSON number, or a text reading as a decimal number, limited to 0..10; anything else 0. */
+/** A JSON number, or a text reading as a decimal number, limited to 0..10; anything else 0. A
+ *  number too large for a double (1e400 parses to Infinity) is limited like any other. */
 export function clampScore(value: unknown): number {
   let n = 0;
   if (typeof value === 'number') n = value;
   else if (typeof value === 'string' && DECIMAL.test(value)) n = Number(value);
-  if (!Number.isFinite(n)) return 0;
+  if (Number.isNaN(n)) return 0;
   return Math.min(10, Math.max(0, n));
 }
 
@@ -111,7 +112,8 @@ export function performanceSummary(records: readonly unknown[]): PerformanceSumm
     readiness,
     scores,
     weakest,
-    improvements: recent.flatMap(improvementsOf).slice(0, IMPROVEMENT_LIMIT),
+    // A Set keeps its first insertion order, so each text stays where it first appears.
+    improvements: [...new Set(recent.flatMap(improvementsOf))].slice(0, IMPROVEMENT_LIMIT),
     history: scored.slice(0, HISTORY_SESSIONS).reverse(),
   };
 }

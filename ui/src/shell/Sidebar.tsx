@@ -4,7 +4,8 @@ import { modelLabels } from '../lib/format';
 import { NAV_GROUPS, SETTINGS_ITEM, displayName, initials, requestCountLine, type NavItem } from '../lib/nav';
 import { saveSettings } from '../stores/settingsStore';
 import { Icon } from '../components/Icon';
-import { hasView, type Go } from './views';
+import type { Go } from '../lib/go';
+import { hasView } from './views';
 import { DragRegion } from '../components/DragRegion';
 
 interface SidebarProps {

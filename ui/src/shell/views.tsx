@@ -1,6 +1,7 @@
 // The views the main window can open. A view that is not in this table has no navigation
 // entry and opens nothing; each view joins the table when it is built.
 import type { ReactNode } from 'react';
+import type { Go } from '../lib/go';
 import type { ViewId } from '../lib/nav';
 import { MeetingCopilotView } from '../views/meeting/MeetingCopilotView';
 import { DocumentsView } from '../views/documents/DocumentsView';
@@ -11,8 +12,6 @@ import { InterviewHistoryView } from '../views/interview-history/InterviewHistor
 import { SettingsView } from '../views/settings/SettingsView';
 import { SessionsView } from '../views/dashboard/SessionsView';
 import { MeetingHistoryView } from '../views/meeting-history/MeetingHistoryView';
-
-export type Go = (view: string, argument?: string) => void;
 
 export interface ViewEntry {
   render: (argument: string | undefined, go: Go) => ReactNode;

@@ -45,6 +45,19 @@ export class Autosave {
     this.releaseWhenIdle();
   }
 
+  /** Takes the pending write of `key` out unstarted (a record being deleted); null when none waits. */
+  take(key: string): (() => Promise<void>) | null {
+    const write = this.m_pending?.key === key ? this.m_pending.write : null;
+    this.cancel(key);
+    return write;
+  }
+
+  /** Starts a write taken out earlier, after the writes already started; a pending write stays pending. */
+  restore(write: () => Promise<void>): Promise<void> {
+    this.m_writing = this.m_writing.then(write).catch((error: unknown) => this.m_report(error));
+    return this.m_writing;
+  }
+
   /** Resolves when the writes already started have ended. */
   idle(): Promise<void> {
     return this.m_writing;

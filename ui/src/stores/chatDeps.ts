@@ -1,15 +1,16 @@
 // The chat session's connections to the host and to this page's other stores.
 import { api } from '../bridge/api';
 import { streamAi } from '../bridge/streamAi';
-import { newId } from '../lib/ids';
+import { newId } from '../bridge/ids';
 import { isQuestion } from '../lib/isQuestion';
 import { formatTranscript } from '../lib/format';
 import { isLiveMeeting } from '../lib/meeting';
 import {
-  ANSWER_PROMPT, SCREENSHOT_PROMPT, buildMeetingContext, buildSystemPrompt, longScreenshotPrompt,
+  ANSWER_PROMPT, SCREENSHOT_PROMPT, buildMeetingContext, longScreenshotPrompt,
 } from '../lib/prompts';
 import { captureStore, getCapture } from './captureStore';
 import type { ChatDeps } from './chatSession';
+import { pageSystemPrompt } from './pagePrompts';
 import { getSettings } from './settingsStore';
 import { startVoiceInput } from './voiceInput';
 
@@ -22,7 +23,7 @@ export function pageChatDeps(): ChatDeps {
     screenshot: () => api.screenshot(),
     startVoiceInput,
     newId,
-    systemPrompt: (style) => buildSystemPrompt(style),
+    systemPrompt: pageSystemPrompt,
     answerPrompt: ANSWER_PROMPT,
     screenshotPrompt: SCREENSHOT_PROMPT,
     longScreenshotPrompt,

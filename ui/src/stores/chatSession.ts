@@ -6,6 +6,7 @@ import { AutoAnswerer, type AutoAnswerLine, type AutoAnswerOptions } from '../li
 import { errorText } from '../lib/format';
 import { TITLE_LIMIT, conversationTitle, type ConversationMessage } from '../lib/records';
 import { cutText } from '../lib/text';
+import { inTurn, sameMessage, storedMessages } from './conversationRecord';
 import { owePendingWrite, trackWrite } from './pendingWrites';
 
 export type Tier = 'fast' | 'deep';
@@ -82,23 +83,25 @@ export function unreadConversationText(hostText: string): string {
 
 const CANCELLED = 'Cancelled.';
 
-function isMessage(value: unknown): value is ChatMessage {
-  if (typeof value !== 'object' || value === null) return false;
-  const m = value as Record<string, unknown>;
-  return (m.role === 'user' || m.role === 'assistant') && typeof m.content === 'string';
+/** What a panel added to one conversation and has not written yet; each load and Clear start a new one. */
+interface Line {
+  readonly id: string | undefined;
+  readonly added: ChatMessage[];
+  /** Cleared: nothing of it is written any more. */
+  dropped: boolean;
 }
+
+const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false });
 
 export class ChatSession {
   private m_snap: ChatSnapshot;
   private m_listeners = new Set<() => void>();
   private m_options: ChatOptions;
-  private m_conversationId: string | undefined;
+  private m_line: Line;
   // Bumped by Clear and by a change of conversation: results of older work are dropped.
   private m_epoch = 0;
   private m_handle: StreamHandle | null = null;
   private m_loaded: Promise<void> = Promise.resolve();
-  // The stored record could not be read: it must not be written over until a read succeeds.
-  private m_unread = false;
   private m_voiceStop: (() => Promise<string>) | null = null;
   private m_voiceStarting = false;
   private m_disposed = false;
@@ -111,6 +114,7 @@ export class ChatSession {
     private readonly m_deps: ChatDeps,
   ) {
     this.m_options = options;
+    this.m_line = newLine(options.conversationId);
     this.m_snap = {
       messages: [],
       input: '',
@@ -135,7 +139,7 @@ export class ChatSession {
 
   /** Takes the caller's latest callbacks; a new conversation id reloads. */
   setOptions(options: ChatOptions): void {
-    const changed = options.conversationId !== this.m_conversationId;
+    const changed = options.conversationId !== this.m_line.id;
     this.m_options = options;
     if (changed) this.load(options.conversationId);
   }
@@ -166,10 +170,10 @@ export class ChatSession {
     const user: ChatMessage = images?.length
       ? { role: 'user', content, shots: images.length }
       : { role: 'user', content };
-    const messages = [...this.m_snap.messages, user];
     // Only a send from the text box empties it: an automatic answer or a
     // button must not wipe what the user is typing.
-    this.set({ messages, streaming: '', error: '', input: fromInput ? '' : this.m_snap.input });
+    this.append(user, { streaming: '', error: '', input: fromInput ? '' : this.m_snap.input });
+    const messages = this.m_snap.messages;
     const system = this.m_deps.systemPrompt(this.m_snap.style) + (this.m_options.context?.() ?? '');
     let handle: StreamHandle;
     try {
@@ -199,15 +203,14 @@ export class ChatSession {
       const result = await handle.promise;
       if (this.m_handle !== handle || epoch !== this.m_epoch) return;
       this.m_handle = null;
-      const answer: ChatMessage = { role: 'assistant', content: result.text, model: result.model };
-      this.set({ messages: [...this.m_snap.messages, answer], streaming: null });
+      this.append({ role: 'assistant', content: result.text, model: result.model }, { streaming: null });
     } catch (error) {
       if (this.m_handle !== handle || epoch !== this.m_epoch) return;
       this.m_handle = null;
       const message = errorText(error);
       this.set({ streaming: null, error: message === CANCELLED ? this.m_snap.error : message });
     }
-    await trackWrite(this.saveConversation(epoch));
+    await trackWrite(this.save(this.m_line));
   }
 
   cancel(): void {
@@ -219,13 +222,13 @@ export class ChatSession {
     const handle = this.m_handle;
     this.m_handle = null;
     handle?.cancel();
-    // The user asked for the stored record to go, so an unread one needs no protecting.
-    this.m_unread = false;
+    const id = this.m_line.id;
+    this.m_line.dropped = true;
+    this.m_line = newLine(id);
     this.set({ messages: [], error: '', saved: [], streaming: null });
-    const id = this.m_conversationId;
     if (!id) return;
     try {
-      await this.m_deps.docDelete('conversations', id);
+      await inTurn(id, () => this.m_deps.docDelete('conversations', id));
     } catch (error) {
       this.set({ error: errorText(error) });
       return;
@@ -290,7 +293,9 @@ export class ChatSession {
       this.set({ error: errorText(error) });
       return;
     }
-    if (epoch === this.m_epoch) this.set({ saved: [...this.m_snap.saved, index] });
+    // A write may have joined other messages in front of it meanwhile.
+    const at = this.m_snap.messages.indexOf(answer);
+    if (epoch === this.m_epoch && at >= 0) this.set({ saved: [...this.m_snap.saved, at] });
   }
 
   /** Runs a toolbar command once the stored history is in, so the request carries it. */
@@ -307,90 +312,104 @@ export class ChatSession {
     void this.send(this.m_deps.answerPrompt);
   }
 
-  /** The panel went away: its timers stop, its request and voice input end, late results are dropped. */
+  /** The panel went away: its timers stop, its request and voice input end, late results are dropped;
+   *  an exchange still streaming is stored as a cancelled one. */
   dispose(): void {
     if (this.m_disposed) return;
     this.m_disposed = true;
     this.m_epoch++;
     this.m_answerer?.dispose();
     this.m_unsubscribe?.();
-    const handle = this.m_handle;
-    this.m_handle = null;
-    handle?.cancel();
+    this.leaveStream();
     const stop = this.m_voiceStop;
     this.m_voiceStop = null;
     if (stop) void stop().catch(() => {});
     this.m_listeners.clear();
   }
 
-  private load(conversationId: string | undefined): void {
-    this.m_epoch++;
+  // Ends the running request; its question stays in the conversation it was asked in, as after Cancel.
+  private leaveStream(): void {
     const handle = this.m_handle;
     this.m_handle = null;
-    handle?.cancel();
-    this.m_conversationId = conversationId;
-    this.m_unread = false;
+    if (!handle) return;
+    handle.cancel();
+    void trackWrite(this.save(this.m_line));
+  }
+
+  private load(conversationId: string | undefined): void {
+    this.m_epoch++;
+    this.leaveStream();
+    this.m_line = newLine(conversationId);
     this.set({ messages: [], error: '', saved: [], streaming: null });
     if (!conversationId) {
       this.m_loaded = Promise.resolve();
       return;
     }
     const epoch = this.m_epoch;
-    this.m_loaded = this.readStored(conversationId).then(
-      (stored) => {
-        if (epoch === this.m_epoch) this.prependStored(stored);
-      },
-      () => {
-        if (epoch === this.m_epoch) this.m_unread = true;
-      },
-    );
+    // A failed read leaves the list empty; every write reads the record again first.
+    this.m_loaded = inTurn(conversationId, async () => {
+      const stored = await this.readStored(conversationId);
+      if (epoch === this.m_epoch) this.showStored(stored, []);
+    }).catch(() => {});
   }
 
   /** The well-formed messages of the stored record; [] when there is none. Rejects when it cannot be read. */
   private async readStored(conversationId: string): Promise<ChatMessage[]> {
     const doc = await this.m_deps.docGet('conversations', conversationId);
-    const data = doc?.data as { messages?: unknown } | null | undefined;
-    return Array.isArray(data?.messages) ? data.messages.filter(isMessage) : [];
+    return storedMessages(doc?.data);
   }
 
-  // Keeps what was added while the read ran, after the stored history.
-  private prependStored(stored: ChatMessage[]): void {
-    if (stored.length === 0) return;
-    this.set({
-      messages: [...stored, ...this.m_snap.messages],
-      saved: this.m_snap.saved.map((i) => i + stored.length),
-    });
+  private append(message: ChatMessage, patch: Partial<ChatSnapshot>): void {
+    this.m_line.added.push(message);
+    this.set({ ...patch, messages: [...this.m_snap.messages, message] });
   }
 
-  private async saveConversation(epoch: number): Promise<void> {
-    const id = this.m_conversationId;
-    if (!id || epoch !== this.m_epoch) return;
-    await this.m_loaded;
-    if (epoch !== this.m_epoch) return;
-    // Writing without the stored history would replace it: read it once more first.
-    if (this.m_unread) {
+  /**
+   * Shows `stored` (the record as just read) followed by `written` (what was just written after
+   * it) and what the panel added since. Messages of the stored part that did not change keep
+   * their place in the list, so their saved marks stay.
+   */
+  private showStored(stored: readonly ChatMessage[], written: readonly ChatMessage[]): void {
+    const old = this.m_snap.messages;
+    const known = old.slice(0, old.length - written.length - this.m_line.added.length);
+    let same = 0;
+    while (same < known.length && same < stored.length && sameMessage(known[same], stored[same])) same++;
+    const messages = [...known.slice(0, same), ...stored.slice(same), ...written, ...this.m_line.added];
+    const saved = this.m_snap.saved.map((i) => messages.indexOf(old[i])).filter((i) => i >= 0);
+    this.set({ messages, saved });
+  }
+
+  /**
+   * Writes the record as stored now followed by what `line` added, so an exchange made in another
+   * window since is kept and a record cleared elsewhere gets only the new messages.
+   */
+  private save(line: Line): Promise<void> {
+    const id = line.id;
+    if (!id) return Promise.resolve();
+    const current = () => line === this.m_line;
+    return inTurn(id, async () => {
+      if (line.dropped || line.added.length === 0) return;
       let stored: ChatMessage[];
       try {
         stored = await this.readStored(id);
       } catch (error) {
-        if (epoch === this.m_epoch) this.set({ error: unreadConversationText(errorText(error)) });
+        // Written without the stored history, the record would lose it: keep the new messages for the next write.
+        if (current()) this.set({ error: unreadConversationText(errorText(error)) });
         return;
       }
-      if (epoch !== this.m_epoch) return;
-      // Another save may have joined the history in meanwhile; then the list is whole already.
-      if (this.m_unread) {
-        this.m_unread = false;
-        this.prependStored(stored);
+      if (line.dropped) return;
+      const added = line.added.slice();
+      const messages = [...stored, ...added];
+      try {
+        await this.m_deps.docPut('conversations', id, { title: conversationTitle(messages), messages });
+      } catch (error) {
+        if (current()) this.set({ error: errorText(error) });
+        return;
       }
-    }
-    const messages = this.m_snap.messages;
-    try {
-      await this.m_deps.docPut('conversations', id, { title: conversationTitle(messages), messages });
-    } catch (error) {
-      if (epoch === this.m_epoch) this.set({ error: errorText(error) });
-      return;
-    }
-    this.m_options.onSaved?.();
+      line.added.splice(0, added.length);
+      if (current()) this.showStored(stored, added);
+      this.m_options.onSaved?.();
+    });
   }
 
   private startAutoAnswer(options: AutoAnswerOptions): void {

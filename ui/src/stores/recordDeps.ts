@@ -1,7 +1,7 @@
 // The library views' connections to the host and to the page's error report.
 import { api } from '../bridge/api';
 import { confirmDialog } from '../bridge/shell';
-import { newId } from '../lib/ids';
+import { newId } from '../bridge/ids';
 import { reportUnhandled } from './errorReport';
 import type { RecordDeps } from './recordEditor';
 

@@ -1,7 +1,8 @@
 // The list-and-editor half of a library view (documents, notes): the records of one collection
 // in list order, the selected one, its editor fields and the one pending automatic save.
 // A save is written as soon as the selection changes or the view goes away, so typed text is
-// never lost; a delete drops the save that is still waiting. Plain TypeScript, no React.
+// never lost; a delete holds back the save that is still waiting, and writes it only if the
+// delete fails. Plain TypeScript, no React.
 import type { Doc } from '../bridge/types';
 import { Autosave } from './autosave';
 import { createStore, type Store } from './createStore';
@@ -45,6 +46,8 @@ export class RecordEditor<T, E> {
   private readonly m_autosave: Autosave;
   private m_loads = 0;
   private m_disposed = false;
+  /** Records being deleted, each with the newest save held back from it (written if the delete fails). */
+  private readonly m_deleting = new Map<string, (() => Promise<void>) | null>();
 
   constructor(
     private readonly m_config: RecordEditorConfig<T, E>,
@@ -96,11 +99,14 @@ export class RecordEditor<T, E> {
     if (id === null) return;
     const listed = list.find((d) => d.id === id)?.data;
     const data = this.m_config.toData(next, listed);
-    this.m_autosave.schedule(id, async () => {
+    const write = async () => {
       await this.m_deps.docPut(this.m_config.collection, id, data);
       await this.reload();
       this.m_config.afterChange?.();
-    });
+    };
+    // A save landing after the delete would bring the record back.
+    if (this.m_deleting.has(id)) this.m_deleting.set(id, write);
+    else this.m_autosave.schedule(id, write);
   }
 
   /** Stores a new record under a new id and selects it; rejects with the host's sentence. */
@@ -110,21 +116,28 @@ export class RecordEditor<T, E> {
     if (!this.m_disposed) this.show(doc);
   }
 
-  /** Asks, then deletes the selected record; the pending save of it is dropped first. */
+  /**
+   * Asks, then deletes the selected record. Its pending save, and any edit made while the delete
+   * runs, is held back; a failed delete writes the newest of them, so no typed text is lost.
+   */
   async remove(): Promise<void> {
     const { selectedId: id, editor } = this.store.get();
-    if (id === null) return;
+    if (id === null || this.m_deleting.has(id)) return;
     const yes = await this.m_deps.confirm(this.m_config.deleteMessage, `Delete "${this.m_config.titleOf(editor)}"?`);
-    if (!yes) return;
-    this.m_autosave.cancel(id);
+    if (!yes || this.m_deleting.has(id)) return;
+    this.m_deleting.set(id, this.m_autosave.take(id));
     try {
       // A save already on its way must not land after the delete and bring the record back.
       await this.m_autosave.idle();
       await this.m_deps.docDelete(this.m_config.collection, id);
     } catch (error) {
+      const held = this.m_deleting.get(id);
+      this.m_deleting.delete(id);
       this.m_deps.report(error);
+      if (held) void this.m_autosave.restore(held);
       return;
     }
+    this.m_deleting.delete(id);
     this.m_config.afterChange?.();
     if (this.store.get().selectedId === id) {
       this.patch({ selectedId: null, editor: this.m_config.empty });

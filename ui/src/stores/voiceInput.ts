@@ -1,6 +1,6 @@
 // Voice input: one spoken question captured from the microphone without storing its lines.
 import { api } from '../bridge/api';
-import { newId } from '../lib/ids';
+import { newId } from '../bridge/ids';
 import { VOICE_PREFIX, beginVoiceSession, getCapture } from './captureStore';
 
 export const VOICE_SETTLE_MS = 120;

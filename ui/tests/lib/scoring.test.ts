@@ -23,9 +23,19 @@ describe('clampScore', () => {
   it.each([
     [12, 10], [-3, 0], ['7', 7], [null, 0], ['abc', 0],
     [7.25, 7.25], [0, 0], [10, 10], [' 8.5 ', 8.5], ['\n6\t', 6], ['.5', 0.5], ['3.', 3], ['+4', 4], ['-2', 0],
-    ['', 0], ['  ', 0], ['7 points', 0], ['1e1', 0], ['0x5', 0], ['Infinity', 0], [Infinity, 0], [NaN, 0],
+    ['', 0], ['  ', 0], ['7 points', 0], ['1e1', 0], ['0x5', 0], ['Infinity', 0], [NaN, 0],
     [undefined, 0], [true, 0], [[7], 0], [{ v: 7 }, 0], ['99', 10],
   ])('%j gives %s', (value, want) => {
+    expect(clampScore(value)).toBe(want);
+  });
+
+  // Too large for a double is above every score, not unreadable.
+  it.each([
+    ['the number 1e400 (Infinity once parsed) gives 10', Infinity, 10],
+    ['the number -1e400 gives 0', -Infinity, 0],
+    ['a text of 401 digits gives 10', '1' + '0'.repeat(400), 10],
+    ['a text of minus 400 nines gives 0', '-' + '9'.repeat(400), 0],
+  ])('beyond a double: %s', (_name, value, want) => {
     expect(clampScore(value)).toBe(want);
   });
 });
@@ -132,6 +142,15 @@ describe('performanceSummary', () => {
     const bare: InterviewData = { ...session(5), turns: [{ question: 'q', answer: 'a' }, turn(all(5), 'x' as never)] };
     expect(performanceSummary([two, bare, session(5, all(5), ['b1', 'b2', 'b3'])]).improvements)
       .toEqual(['a1', 'a2', '7', 'a4', 'b1', 'b2']);
+  });
+
+  it('lists each improvement once, in order of first appearance, still up to six', () => {
+    const records = [
+      session(5, all(5), ['Slow down', 'Use numbers', 'Slow down']),
+      session(5, all(5), ['Use numbers', 'A', 'Slow down', 'B', 'C']),
+      session(5, all(5), ['C', 'D', 'E']),
+    ];
+    expect(performanceSummary(records).improvements).toEqual(['Slow down', 'Use numbers', 'A', 'B', 'C', 'D']);
   });
 });
 

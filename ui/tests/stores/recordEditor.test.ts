@@ -19,6 +19,7 @@ function slowHost() {
   const log: string[] = [];
   const puts: { data: unknown; done: () => void }[] = [];
   const lists: { done: (list: Doc<Data>[]) => void }[] = [];
+  const deletes: { done: () => void; fail: (error: string) => void }[] = [];
   const deps: RecordDeps = {
     docList: <T>() => {
       const d = deferred<Doc<T>[]>();
@@ -31,9 +32,9 @@ function slowHost() {
       puts.push({ data, done: () => d.resolve({ id, collection: 'c', data, created_at: 0, updated_at: 0 }) });
       return d.promise;
     },
-    docDelete: async (_c, id) => {
+    docDelete: (_c, id) => {
       log.push(`delete ${id}`);
-      return null;
+      return new Promise((resolve, reject) => deletes.push({ done: () => resolve(null), fail: reject }));
     },
     newId: () => 'new',
     confirm: async () => true,
@@ -47,7 +48,7 @@ function slowHost() {
     deleteMessage: 'Delete it.',
     titleOf: (e) => e.title,
   }, deps);
-  return { log, puts, lists, editor };
+  return { log, puts, lists, deletes, editor };
 }
 
 const turns = () => vi.advanceTimersByTimeAsync(0);
@@ -78,10 +79,37 @@ describe('RecordEditor against a slow host', () => {
     h.lists.shift()?.done([]);
     await turns();
     expect(h.log).toEqual(['put a A2', 'delete a']);
+    h.deletes.shift()!.done();
+    await turns();
     h.lists.shift()?.done([]);
     await removing;
     expect(h.editor.store.get().selectedId).toBeNull();
   });
+
+  it.each([
+    { outcome: 'fails', typed: 'before it', during: false, after: ['put a before'] },
+    { outcome: 'fails', typed: 'before and while it runs', during: true, after: ['put a during'] },
+    { outcome: 'succeeds', typed: 'while it runs', during: true, after: [] },
+  ])('a delete that $outcome, text typed $typed: no save while it runs, the newest after a failure',
+    async ({ outcome, during, after }) => {
+      const fails = outcome === 'fails';
+      const h = await opened();
+      h.editor.edit({ title: 'before' });
+      await vi.advanceTimersByTimeAsync(100);
+      const removing = h.editor.remove();
+      await turns();
+      if (during) h.editor.edit({ title: 'during' });
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(h.log).toEqual(['delete a']);
+      if (fails) h.deletes.shift()!.fail('database is locked');
+      else h.deletes.shift()!.done();
+      await turns();
+      h.lists.shift()?.done([]);
+      await removing;
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(h.log).toEqual(['delete a', ...(fails ? ['report database is locked'] : []), ...after]);
+      expect(h.editor.store.get().selectedId).toBe(fails ? 'a' : null);
+    });
 
   it('writes one save after another, so an older text never lands last', async () => {
     const h = await opened();

@@ -1,7 +1,7 @@
 // State and actions of one AI Conversations view: the stored conversations, the open one and the search.
 import { api } from '../../bridge/api';
 import type { Doc } from '../../bridge/types';
-import { newId } from '../../lib/ids';
+import { newId } from '../../bridge/ids';
 import { COLLECTIONS, type ConversationData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 import { reportUnhandled } from '../../stores/errorReport';

@@ -1,6 +1,6 @@
 import { useCallback, useMemo } from 'react';
 import { useWindowedRows } from '../../hooks/useWindowedRows';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 import { rowTarget, type SessionRow, type SessionTable } from './sessionRows';
 import { SessionTableRow } from './SessionTableRow';
 

@@ -1,11 +1,14 @@
 // What the Sessions dashboard reads from the host: both record lists, whether a key is stored for
 // the chosen provider and whether the chosen speech model is installed. Each load sends the four
 // requests at once; an answer replaces its part unless a newer load has already answered it, and
-// nothing lands after the view went away.
+// nothing lands after the view went away. A failed read keeps its part and goes to the page's
+// error report.
 import { api } from '../../bridge/api';
 import type { Doc, ModelInfo } from '../../bridge/types';
+import { errorText } from '../../lib/format';
 import { COLLECTIONS, type InterviewData, type MeetingData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
+import { reportError } from '../../stores/errorReport';
 
 export interface SessionsState {
   meetings: readonly Doc<MeetingData>[];
@@ -18,6 +21,7 @@ export interface SessionsDeps {
   docList(collection: string): Promise<Doc<unknown>[]>;
   keyStatus(provider: string): Promise<boolean>;
   modelList(): Promise<ModelInfo[]>;
+  report(message: string): void;
 }
 
 type Part = keyof SessionsState;
@@ -45,13 +49,13 @@ export class SessionsController {
         this.store.set((s) => ({ ...s, [part]: next }));
       };
     const list = (value: unknown) => (Array.isArray(value) ? value : undefined);
-    const ignore = () => {};
-    this.m_deps.docList(COLLECTIONS.meetings).then(take('meetings', list), ignore);
-    this.m_deps.docList(COLLECTIONS.interviews).then(take('interviews', list), ignore);
-    this.m_deps.keyStatus(provider).then(take('hasKey', (v) => v === true), ignore);
+    const failed = (error: unknown) => this.m_deps.report(errorText(error));
+    this.m_deps.docList(COLLECTIONS.meetings).then(take('meetings', list), failed);
+    this.m_deps.docList(COLLECTIONS.interviews).then(take('interviews', list), failed);
+    this.m_deps.keyStatus(provider).then(take('hasKey', (v) => v === true), failed);
     this.m_deps.modelList().then(
       take('hasModel', (v) => (Array.isArray(v) ? v.some((m) => m?.name === whisperModel && m?.installed === true) : undefined)),
-      ignore,
+      failed,
     );
   }
 
@@ -64,4 +68,5 @@ export const pageSessionsDeps = (): SessionsDeps => ({
   docList: (collection) => api.docList(collection),
   keyStatus: (provider) => api.keyStatus(provider),
   modelList: () => api.modelList(),
+  report: (message) => void reportError(message),
 });

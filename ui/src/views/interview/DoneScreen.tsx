@@ -1,7 +1,7 @@
 import { Notice } from '../../components/Notice';
 import { ScoreBars } from '../../components/ScoreBars';
 import { scoreSession, scoreText } from '../../lib/scoring';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 import { answeredLine } from './interview';
 import type { InterviewCoachController, InterviewCoachState } from './interviewCoachStore';
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useCapture } from '../../hooks/useCapture';
 import { useStore } from '../../hooks/useStore';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 import type { CaptureSnapshot } from '../../stores/captureStore';
 import { DoneScreen } from './DoneScreen';
 import { InterviewCoachController, pageInterviewCoachDeps } from './interviewCoachStore';

@@ -17,22 +17,22 @@ export function MockInterviewCard({ controller: c, state: s, captureActive }: Mo
       <h2>Mock interview</h2>
       <label className="field">
         <span>Interview type</span>
-        <select value={s.type} onChange={(e) => c.set({ type: e.target.value })}>
+        <select value={s.type} disabled={preparing} onChange={(e) => c.set({ type: e.target.value })}>
           {INTERVIEW_TYPES.map((t) => <option key={t} value={t}>{t}</option>)}
         </select>
       </label>
       <label className="field">
         <span>Target role (optional)</span>
-        <input value={s.role} placeholder="Senior backend engineer" onChange={(e) => c.set({ role: e.target.value })} />
+        <input value={s.role} placeholder="Senior backend engineer" disabled={preparing} onChange={(e) => c.set({ role: e.target.value })} />
       </label>
       <label className="field">
         <span>Number of questions</span>
-        <select value={s.count} onChange={(e) => c.set({ count: Number(e.target.value) as QuestionCount })}>
+        <select value={s.count} disabled={preparing} onChange={(e) => c.set({ count: Number(e.target.value) as QuestionCount })}>
           {QUESTION_COUNTS.map((n) => <option key={n} value={n}>{n}</option>)}
         </select>
       </label>
       <label className="check">
-        <input type="checkbox" role="switch" checked={s.personalize && hasResume} disabled={!hasResume}
+        <input type="checkbox" role="switch" checked={s.personalize && hasResume} disabled={!hasResume || preparing}
           onChange={(e) => c.set({ personalize: e.target.checked })} />
         <span>
           Personalize questions from my resume
@@ -40,7 +40,8 @@ export function MockInterviewCard({ controller: c, state: s, captureActive }: Mo
         </span>
       </label>
       <label className="check">
-        <input type="checkbox" role="switch" checked={s.readAloud} onChange={(e) => c.set({ readAloud: e.target.checked })} />
+        <input type="checkbox" role="switch" checked={s.readAloud} disabled={preparing}
+          onChange={(e) => c.set({ readAloud: e.target.checked })} />
         <span>Interviewer reads questions aloud</span>
       </label>
       <div>

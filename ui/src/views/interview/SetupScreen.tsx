@@ -1,5 +1,5 @@
 import { Notice } from '../../components/Notice';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 import type { InterviewCoachController, InterviewCoachState } from './interviewCoachStore';
 import { MockInterviewCard } from './MockInterviewCard';
 import { ResumeCard } from './ResumeCard';

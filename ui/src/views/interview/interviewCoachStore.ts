@@ -1,12 +1,13 @@
-// State and operations of one Interview Coach view. Lives as long as the view. Two counters keep
+// State and operations of one Interview Coach view. Lives as long as the view. Three counters keep
 // late results from writing over newer ones: the résumé generation (bumped by an upload or a
-// removal) and the session generation (bumped by a start and by "End session").
+// removal), the session generation (bumped by a start and by "End session") and the answer
+// generation (bumped when the answer being given is left: the next question, the end, the view).
 import { api } from '../../bridge/api';
 import { streamAi, type AiStreamHandle, type AiStreamOptions } from '../../bridge/streamAi';
 import type { Doc, ExtractedDoc } from '../../bridge/types';
 import { extractJson } from '../../lib/extractJson';
 import { errorText } from '../../lib/format';
-import { newId } from '../../lib/ids';
+import { newId } from '../../bridge/ids';
 import {
   INTERVIEW_TYPES, RESUME_REVIEW_PROMPT, UNPERSONALISED_QUESTIONS_REQUEST, answerEvaluationPrompt, answerMessage,
   interviewQuestionsPrompt, resumeMessage,
@@ -67,6 +68,7 @@ export class InterviewCoachController {
   private m_disposed = false;
   private m_resumeGeneration = 0;
   private m_session = 0;
+  private m_answerGeneration = 0;
   private m_stop: (() => Promise<string>) | null = null;
   private m_startingVoice = false;
   private m_ending = false;
@@ -221,11 +223,18 @@ export class InterviewCoachController {
     if (this.m_startingVoice) return;
     this.m_startingVoice = true;
     this.stopSpeaking();
+    const generation = this.m_answerGeneration;
     try {
-      this.m_stop = await this.m_deps.startVoiceInput();
+      const stop = await this.m_deps.startVoiceInput();
+      // A capture that comes up after its answer was left is stopped at once and its text dropped.
+      if (generation !== this.m_answerGeneration) {
+        void stop().catch(() => '');
+        return;
+      }
+      this.m_stop = stop;
       this.patch({ recording: true });
     } catch (err) {
-      this.patch({ error: errorText(err) });
+      if (generation === this.m_answerGeneration) this.patch({ error: errorText(err) });
     } finally {
       this.m_startingVoice = false;
     }
@@ -233,16 +242,16 @@ export class InterviewCoachController {
 
   private async finishRecording(stop: () => Promise<string>): Promise<void> {
     this.m_stop = null;
-    const session = this.m_session;
+    const generation = this.m_answerGeneration;
     this.patch({ recording: false, busy: BUSY.transcribing });
     try {
       const text = await stop();
-      // "End session" meanwhile drops what was heard.
-      if (session !== this.m_session) return;
+      // "Next question" or "End session" meanwhile drops what was heard.
+      if (generation !== this.m_answerGeneration) return;
       if (text === '') this.patch({ error: NO_SPEECH });
       else this.patch((s) => ({ answer: s.answer === '' ? text : `${s.answer} ${text}`, spoken: true }));
     } catch (err) {
-      if (session === this.m_session) this.patch({ error: errorText(err) });
+      if (generation === this.m_answerGeneration) this.patch({ error: errorText(err) });
     } finally {
       this.endBusy(BUSY.transcribing);
     }
@@ -292,6 +301,7 @@ export class InterviewCoachController {
   async nextQuestion(): Promise<void> {
     const s = this.state;
     if (s.phase !== 'feedback' || this.m_ending) return;
+    this.m_answerGeneration += 1;
     this.stopSpeaking();
     this.patch({ answer: '', spoken: false });
     if (allAnswered(s)) {
@@ -310,6 +320,7 @@ export class InterviewCoachController {
     if (this.m_ending || (phase !== 'question' && phase !== 'evaluating' && phase !== 'feedback')) return;
     this.m_ending = true;
     this.m_session += 1;
+    this.m_answerGeneration += 1;
     this.stopSpeaking();
     try {
       const stop = this.m_stop;
@@ -335,9 +346,11 @@ export class InterviewCoachController {
     this.patch({ phase: 'setup', error: '' });
   }
 
-  /** The view went away: speech stops; a running evaluation still stores its turn. */
+  /** The view went away: speech stops; a running evaluation still stores its turn; a recording
+   *  stays on for the recording bar to stop, but one still starting is stopped once it comes up. */
   dispose(): void {
     this.m_disposed = true;
+    this.m_answerGeneration += 1;
     this.stopSpeaking();
   }
 }

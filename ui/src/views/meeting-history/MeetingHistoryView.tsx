@@ -10,8 +10,9 @@ interface MeetingHistoryViewProps {
   initialId?: string;
 }
 
-/** The stored meetings: a searchable list beside the selected meeting. Memoised: the shell's
- *  once-a-second clock must not redraw a long transcript. */
+/** The stored meetings: a searchable list beside the selected meeting. Memoised: the shell
+ *  redraws for its banners and when a capture starts or stops, which must not redraw a long
+ *  transcript. */
 export const MeetingHistoryView = memo(function MeetingHistoryView({ initialId }: MeetingHistoryViewProps) {
   const [controller] = useState(() => new MeetingHistoryController(initialId, pageMeetingHistoryDeps()));
   const state = useStore(controller.store);

@@ -1,6 +1,7 @@
 // One meeting in Meeting History: its transcript lines, the open tab, the notes with their
 // generation and editing, export and delete. Made anew for each selected meeting; after the detail
-// went away its state no longer changes, but notes still being written finish into the record.
+// went away its state no longer changes, but notes still being written finish into the record
+// unless its notes changed meanwhile.
 import { api } from '../../bridge/api';
 import type { Doc, Segment } from '../../bridge/types';
 import { streamAi, type AiStreamHandle, type AiStreamOptions } from '../../bridge/streamAi';
@@ -42,6 +43,7 @@ export interface MeetingDetailHooks {
   deleted(): void;
 }
 
+const summaryOf = (data: unknown): string => (isJsonObject(data) && typeof data.summary === 'string' ? data.summary : '');
 
 export class MeetingDetailController {
   readonly store: Store<MeetingDetailState>;
@@ -51,7 +53,7 @@ export class MeetingDetailController {
 
   constructor(private m_meeting: Doc<MeetingData>, private readonly m_hooks: MeetingDetailHooks,
     private readonly m_deps: MeetingDetailDeps) {
-    const summary = isJsonObject(m_meeting.data) && typeof m_meeting.data.summary === 'string' ? m_meeting.data.summary : '';
+    const summary = summaryOf(m_meeting.data);
     this.m_stored = summary;
     this.store = createStore<MeetingDetailState>({
       lines: [], tab: 'summary', notes: summary, editing: false, generating: false, error: '',
@@ -96,14 +98,25 @@ export class MeetingDetailController {
     this.patch({ lines: this.store.get().lines.map((l) => (l.id === id ? { ...l, bookmarked: on } : l)) });
   };
 
+  /** The record as stored now; null when the meeting no longer exists. */
+  private async readRecord(): Promise<Record<string, unknown> | null> {
+    const doc = await this.m_deps.docGet(COLLECTIONS.meetings, this.m_meeting.id);
+    return doc && isJsonObject(doc.data) ? doc.data : null;
+  }
+
   /**
    * Writes the notes onto the record as it is stored now, so changes made meanwhile are kept.
-   * Returns false when the meeting no longer exists: notes never bring a deleted meeting back.
+   * Returns false when the meeting no longer exists, or when its notes are no longer `before`
+   * (when given): notes never bring a deleted meeting back nor overwrite notes stored meanwhile.
    */
-  private async storeNotes(summary: string): Promise<boolean> {
-    const doc = await this.m_deps.docGet(COLLECTIONS.meetings, this.m_meeting.id);
-    if (!doc || !isJsonObject(doc.data)) return false;
-    await this.m_deps.docPut(COLLECTIONS.meetings, this.m_meeting.id, { ...doc.data, summary });
+  private async storeNotes(summary: string, before?: string): Promise<boolean> {
+    const data = await this.readRecord();
+    if (!data) return false;
+    if (before !== undefined && summaryOf(data) !== before) {
+      this.m_stored = summaryOf(data);
+      return false;
+    }
+    await this.m_deps.docPut(COLLECTIONS.meetings, this.m_meeting.id, { ...data, summary });
     this.m_stored = summary;
     return true;
   }
@@ -117,6 +130,7 @@ export class MeetingDetailController {
     }
     this.patch({ generating: true, error: '', editing: false });
     try {
+      const before = summaryOf(await this.readRecord());
       const handle = this.m_deps.streamAi({
         tier: 'deep',
         purpose: 'summary',
@@ -126,7 +140,7 @@ export class MeetingDetailController {
         onDelta: (text) => this.patch({ notes: text }),
       });
       const { text } = await handle.promise;
-      if (await this.storeNotes(text)) {
+      if (await this.storeNotes(text, before)) {
         this.patch({ notes: text });
         this.m_hooks.changed();
       } else {
@@ -155,6 +169,7 @@ export class MeetingDetailController {
     const data = this.m_meeting.data;
     const contents = exportText({ title: this.title, started_at: Number(data?.started_at) || 0 }, s.notes, s.lines,
       this.m_deps.formatDate);
+    this.patch({ error: '' });
     try {
       await this.m_deps.saveTextFile(exportFileName(this.title), contents);
     } catch (error) {

@@ -6,7 +6,7 @@ import { isLiveMeeting } from '../../lib/meeting';
 import { MeetingCopilotController, pageMeetingCopilotDeps } from './meetingCopilotStore';
 import { MeetingLive } from './MeetingLive';
 import { MeetingStartForm } from './MeetingStartForm';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 
 interface MeetingCopilotViewProps {
   go: Go;

@@ -1,8 +1,9 @@
 import { modelInstalled } from '../../lib/meeting';
+import { requestSection } from '../settings/sections';
 import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
 import { BeforeYouStartCard } from './BeforeYouStartCard';
 import { NewMeetingCard } from './NewMeetingCard';
-import type { Go } from '../../shell/views';
+import type { Go } from '../../lib/go';
 
 interface MeetingStartFormProps {
   controller: MeetingCopilotController;
@@ -34,7 +35,10 @@ export function MeetingStartForm({ controller, state, captureActive, modelName, 
         {!modelInstalled(state.models, modelName) && (
           <div className="notice spread" role="status">
             <span>No speech model is installed yet. Transcription needs one (downloaded once, then runs offline).</span>
-            <button type="button" className="btn" onClick={() => go('settings')}>Open Settings</button>
+            <button type="button" className="btn" onClick={() => {
+              requestSection('transcription');
+              go('settings');
+            }}>Open Settings</button>
           </div>
         )}
         <div className="grid g2">

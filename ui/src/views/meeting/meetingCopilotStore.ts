@@ -4,7 +4,7 @@
 import { api } from '../../bridge/api';
 import type { Doc, ModelInfo, Settings } from '../../bridge/types';
 import { formatDate } from '../../lib/format';
-import { newId } from '../../lib/ids';
+import { newId } from '../../bridge/ids';
 import { startMeeting, stopMeeting, toggleDocument, type MeetingDeps } from '../../lib/meeting';
 import type { DocumentData, MeetingData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';

@@ -1,16 +1,18 @@
 import type { UsageSummary } from '../../bridge/types';
+import { Notice } from '../../components/Notice';
 import { SectionCard } from './SectionCard';
 import type { SettingsViewController } from './settingsViewStore';
 
 interface DataSectionProps {
   controller: SettingsViewController;
   usage: UsageSummary | null;
+  error: string;
 }
 
 const num = (n: number) => Number(n).toLocaleString();
 
 /** Recorded API usage per model, and deleting all of the user's data. */
-export function DataSection({ controller, usage }: DataSectionProps) {
+export function DataSection({ controller, usage, error }: DataSectionProps) {
   const rows = usage?.all_time ?? [];
   return (
     <SectionCard title="Data and usage" line="API usage recorded on this PC, and deleting your data.">
@@ -44,6 +46,7 @@ export function DataSection({ controller, usage }: DataSectionProps) {
       <div>
         <button type="button" className="btn danger" onClick={() => void controller.deleteAllData()}>Delete all data</button>
       </div>
+      <Notice error={error} />
     </SectionCard>
   );
 }

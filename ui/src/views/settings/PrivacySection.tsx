@@ -13,9 +13,9 @@ export const HIDE_FROM_CAPTURE_LABEL = 'Keep Dravik windows out of screen sharin
 // X11 has no way to keep a window out of another program's capture, so the note says what is done.
 export const CAPTURE_PRIVACY_NOTE = 'Marks both Dravik windows and leaves them out of Dravik\'s own screenshots; on X11, '
   + 'other programs\' screen shares, recordings and screenshots still show both windows. The window list entry and the '
-  + 'tray icon stay visible, and the tray icon shows a REC mark during capture. Not a guarantee: some capture tools '
-  + 'ignore this request, and it does nothing against a camera or someone beside you. Run a test share before relying '
-  + 'on it. Follow the rules of the meeting or interview you are in.';
+  + 'tray icon stay visible, and the tray icon shows a REC mark during capture. Not a guarantee: on X11 other '
+  + 'programs\' capture tools ignore the mark, and it does nothing against a camera or someone beside you. Run a test '
+  + 'share before relying on it. Follow the rules of the meeting or interview you are in.';
 
 /** How Dravik appears in screen shares. */
 export function PrivacySection({ controller, draft }: PrivacySectionProps) {

@@ -1,3 +1,4 @@
+import { useEffect, useRef, useState } from 'react';
 import type { SettingsViewController, SettingsViewState } from './settingsViewStore';
 import { keyNote, keyPlaceholder, providerWord } from './settingsRules';
 
@@ -8,16 +9,30 @@ interface ProviderKeyProps {
 
 /** The API key of the chosen provider: save, test and remove, with the status line below. */
 export function ProviderKey({ controller, state }: ProviderKeyProps) {
-  const { draft, keyHint, keyInput, keyMessage } = state;
+  const { draft, keyHint, keyCleared, keyMessage } = state;
   const saved = keyHint !== null;
+  // The typed key stays in the field alone (never in a value attribute or in state); only
+  // whether it is blank is kept, for the Save button.
+  const field = useRef<HTMLInputElement>(null);
+  const [filled, setFilled] = useState(false);
+  useEffect(() => {
+    if (field.current) field.current.value = '';
+    setFilled(false);
+  }, [keyCleared]);
+  useEffect(() => {
+    const input = field.current;
+    return () => {
+      if (input) input.value = '';
+    };
+  }, []);
   return (
     <div className="col">
       <p className="muted small">{keyNote(providerWord(draft.provider))}</p>
       <div className="row">
-        <input type="password" autoComplete="off" aria-label="API key" value={keyInput}
-          placeholder={keyPlaceholder(draft.provider, keyHint)} onChange={(e) => controller.setKeyInput(e.target.value)} />
-        <button type="button" className="btn primary" disabled={keyInput.trim() === ''}
-          onClick={() => void controller.saveKey()}>Save</button>
+        <input ref={field} type="password" autoComplete="off" aria-label="API key"
+          placeholder={keyPlaceholder(draft.provider, keyHint)} onChange={(e) => setFilled(e.target.value.trim() !== '')} />
+        <button type="button" className="btn primary" disabled={!filled}
+          onClick={() => void controller.saveKey(field.current?.value ?? '')}>Save</button>
       </div>
       <div className="row wrap">
         {saved

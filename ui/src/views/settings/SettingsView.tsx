@@ -23,7 +23,7 @@ function Section({ id, controller, state }: { id: SectionId; controller: Setting
     case 'privacy': return <PrivacySection controller={controller} draft={draft} />;
     case 'desktop': return <DesktopSettings draft={draft} commit={(patch) => void controller.commit(patch)} />;
     case 'general': return <GeneralSection controller={controller} draft={draft} />;
-    case 'data': return <DataSection controller={controller} usage={state.usage} />;
+    case 'data': return <DataSection controller={controller} usage={state.usage} error={state.dataError} />;
     case 'about': return <AboutSection />;
   }
 }

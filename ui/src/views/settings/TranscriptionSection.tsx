@@ -1,3 +1,4 @@
+import { Notice } from '../../components/Notice';
 import { SoundSettingsButtons } from '../../components/SoundSettingsButtons';
 import { useCapture } from '../../hooks/useCapture';
 import { ModelTable } from './ModelTable';
@@ -23,6 +24,7 @@ export function TranscriptionSection({ controller, state }: TranscriptionSection
       </p>
       <ModelTable controller={controller} models={state.models} download={state.download} chosen={draft.whisper_model}
         captureActive={captureActive} />
+      <Notice error={state.modelError} />
       <TextSetting controller={controller} draft={draft} name="language" label={'Spoken language (code, or "auto")'} />
       <SwitchSetting label="Capture microphone by default" checked={draft.capture_mic}
         onChange={(capture_mic) => void controller.commit({ capture_mic })} />

@@ -28,11 +28,15 @@ export function takePendingSection(): SectionId | null {
   return taken;
 }
 
-/** Registered once per page: a section id from the host becomes pending and the open view is told. */
+/** Makes `id` the section Settings shows next: pending until the view is made, or taken at once by the open view. */
+export function requestSection(id: SectionId): void {
+  pendingSection = id;
+  window.dispatchEvent(new Event(SECTION_EVENT));
+}
+
+/** Registered once per page: a section id from the host is requested. */
 export function installSettingsSectionListener(): Promise<() => void> {
   return listen<unknown>('settings:section', ({ payload }) => {
-    if (!isSectionId(payload)) return;
-    pendingSection = payload;
-    window.dispatchEvent(new Event(SECTION_EVENT));
+    if (isSectionId(payload)) requestSection(payload);
   });
 }

@@ -1,6 +1,7 @@
 // State and actions of one Settings view: the draft of the whole record, the API key controls,
 // the speech models and the usage summary. Lives as long as the view; answers that arrive
-// after it went away, or after the provider changed again, are dropped.
+// after it went away, or after the provider changed, are dropped. The typed key is never held
+// here: the field keeps it and hands it to saveKey.
 import { api } from '../../bridge/api';
 import { listen } from '../../bridge/events';
 import { confirmDialog } from '../../bridge/shell';
@@ -13,9 +14,15 @@ import { TEST_PROMPT, connectedText, fieldChanged, modelAfterDownload, timeoutFr
 
 export interface SettingsViewState {
   draft: Settings;
+  /** The last failed save. */
   error: string;
+  /** The last failed download, shown in the Transcription section. */
+  modelError: string;
+  /** The last failed "Delete all data", shown in the Data section. */
+  dataError: string;
   keyHint: string | null;
-  keyInput: string;
+  /** Counts the times the key field is to be emptied (opening, provider change, a saved key). */
+  keyCleared: number;
   keyMessage: string;
   models: readonly ModelInfo[];
   download: ModelProgress | null;
@@ -30,11 +37,14 @@ export class SettingsViewController {
   readonly store: Store<SettingsViewState>;
   private m_disposed = false;
   private m_keySeq = 0;
+  private m_providerSeq = 0;
+  private m_downloading: string | null = null;
   private m_cleanups: (() => void)[] = [];
 
   constructor(settings: Settings) {
     this.store = createStore<SettingsViewState>({
-      draft: settings, error: '', keyHint: null, keyInput: '', keyMessage: '', models: [], download: null, usage: null,
+      draft: settings, error: '', modelError: '', dataError: '', keyHint: null, keyCleared: 0, keyMessage: '',
+      models: [], download: null, usage: null,
     });
   }
 
@@ -55,15 +65,16 @@ export class SettingsViewController {
       this.patch({ draft: stored });
       if (stored.provider !== provider) {
         provider = stored.provider;
+        this.m_providerSeq++;
         this.readKey(provider);
       }
     }));
-    void api.modelList().then((models) => this.patch({ models }));
+    this.readModels();
     this.refreshUsage();
     this.readKey(provider);
     let gone = false;
     void listen<ModelProgress>('model:progress', ({ payload }) => {
-      if (payload && typeof payload.name === 'string') this.patch({ download: payload });
+      if (payload && typeof payload.name === 'string') this.progress(payload);
     }).then((off) => (gone ? off() : this.m_cleanups.push(off)));
     this.m_cleanups.push(() => {
       gone = true;
@@ -77,14 +88,40 @@ export class SettingsViewController {
 
   private readKey(provider: string): void {
     const seq = ++this.m_keySeq;
-    this.patch({ keyInput: '', keyMessage: '' });
+    this.patch({ keyCleared: this.state.keyCleared + 1, keyMessage: '' });
     void api.keyHint(provider).then((hint) => {
       if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
     });
   }
 
+  // An answer about the key or the connection belongs to the provider it was asked for; once
+  // the provider has changed (in the draft or in the stored record) it would be shown under the
+  // other one, so the returned check fails and the answer is dropped.
+  private providerCheck(): () => boolean {
+    const provider = this.state.draft.provider;
+    const seq = this.m_providerSeq;
+    return () => !this.m_disposed && seq === this.m_providerSeq && this.state.draft.provider === provider;
+  }
+
   private refreshUsage(): void {
     void api.usageSummary().then((usage) => this.patch({ usage }));
+  }
+
+  private readModels(): void {
+    void api.modelList().then((models) => this.patch({ models }));
+  }
+
+  // The host's last event of a download has received equal to total. A download this view did
+  // not start (one begun before Settings was opened again) has no answer here to end it, so that
+  // event ends it.
+  private progress(payload: ModelProgress): void {
+    const foreign = this.m_downloading !== payload.name;
+    if (!foreign || payload.received !== payload.total) {
+      this.patch({ download: payload });
+      return;
+    }
+    if (this.m_downloading === null) this.patch({ download: null });
+    this.readModels();
   }
 
   // Once the view is gone its draft no longer follows the store, so a late save (the choice after a
@@ -118,44 +155,47 @@ export class SettingsViewController {
     this.edit({ request_timeout_secs: timeoutFromText(text) });
   }
 
-  setKeyInput(keyInput: string): void {
-    this.patch({ keyInput });
-  }
-
-  async saveKey(): Promise<void> {
+  /** Saves the key as typed in the field; the field is emptied once it is stored. */
+  async saveKey(key: string): Promise<void> {
     const provider = this.state.draft.provider;
+    const current = this.providerCheck();
     this.patch({ keyMessage: '' });
     try {
-      await api.keySet(provider, this.state.keyInput);
+      await api.keySet(provider, key);
     } catch (err) {
-      this.patch({ keyMessage: errorText(err) });
+      if (current()) this.patch({ keyMessage: errorText(err) });
       return;
     }
+    if (!current()) return;
     this.readKey(provider);
     this.patch({ keyMessage: 'Saved to the system keyring.' });
   }
 
   async removeKey(): Promise<void> {
+    const current = this.providerCheck();
     await api.keyDelete(this.state.draft.provider);
+    if (!current()) return;
     this.m_keySeq++;
     this.patch({ keyHint: null, keyMessage: 'Key removed from the system keyring.' });
   }
 
   async testConnection(): Promise<void> {
+    const current = this.providerCheck();
     this.patch({ keyMessage: 'Testing…' });
     try {
       const result = await streamAi({
         tier: 'fast', purpose: 'test', maxTokens: 1024, messages: [{ role: 'user', content: TEST_PROMPT }],
       }).promise;
-      this.patch({ keyMessage: connectedText(result.model) });
+      if (current()) this.patch({ keyMessage: connectedText(result.model) });
       this.refreshUsage();
     } catch (err) {
-      this.patch({ keyMessage: errorText(err) });
+      if (current()) this.patch({ keyMessage: errorText(err) });
     }
   }
 
   async downloadModel(name: string): Promise<void> {
-    this.patch({ error: '', download: { name, received: 0, total: 0 } });
+    this.m_downloading = name;
+    this.patch({ modelError: '', download: { name, received: 0, total: 0 } });
     try {
       await api.modelDownload(name);
       const models = await api.modelList();
@@ -163,8 +203,9 @@ export class SettingsViewController {
       const choice = modelAfterDownload(models, this.base().whisper_model, name);
       if (choice !== null) await this.commit({ whisper_model: choice });
     } catch (err) {
-      this.patch({ error: errorText(err) });
+      this.patch({ modelError: errorText(err) });
     } finally {
+      this.m_downloading = null;
       this.patch({ download: null });
     }
   }
@@ -174,9 +215,15 @@ export class SettingsViewController {
     this.patch({ models: await api.modelList() });
   }
 
+  /** After Yes: wipes and reads the usage again, also after a failure (the wipe may have emptied some tables). */
   async deleteAllData(): Promise<void> {
     if (!(await confirmDialog(WIPE_MESSAGE, { title: WIPE_TITLE, kind: 'warning' }))) return;
-    await api.wipeAllData();
+    this.patch({ dataError: '' });
+    try {
+      await api.wipeAllData();
+    } catch (err) {
+      this.patch({ dataError: errorText(err) });
+    }
     this.patch({ usage: await api.usageSummary() });
   }
 }

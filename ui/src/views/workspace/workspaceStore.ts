@@ -4,10 +4,10 @@
 // still deliver, so its answer never shows (or is saved) under another note.
 import { streamAi, type AiStreamHandle, type AiStreamOptions } from '../../bridge/streamAi';
 import { errorText } from '../../lib/format';
-import { buildSystemPrompt } from '../../lib/prompts';
 import type { NoteData } from '../../lib/records';
 import { hasText } from '../../lib/text';
 import { createStore, type Store } from '../../stores/createStore';
+import { pageSystemPrompt } from '../../stores/pagePrompts';
 import { pageRecordDeps } from '../../stores/recordDeps';
 import { RecordEditor, type RecordDeps } from '../../stores/recordEditor';
 import { NEW_NOTE, NOTE_RECORDS, noteActionMessage, savedResultNote, type NoteFields } from './notes';
@@ -121,6 +121,6 @@ export function pageWorkspaceDeps(): WorkspaceDeps {
   return {
     ...pageRecordDeps(),
     streamAi,
-    systemPrompt: (style) => buildSystemPrompt(style),
+    systemPrompt: pageSystemPrompt,
   };
 }

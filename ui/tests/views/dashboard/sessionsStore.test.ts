@@ -1,22 +1,27 @@
 import { describe, expect, it } from 'vitest';
-import { SessionsController, type SessionsDeps } from '../../../src/views/dashboard/sessionsStore';
+import { settle, useFakeHost } from '../../hostFixture';
+import { SessionsController, pageSessionsDeps, type SessionsDeps } from '../../../src/views/dashboard/sessionsStore';
 import type { ModelInfo } from '../../../src/bridge/types';
+
+const ctx = useFakeHost();
 
 /** Deps whose answers the test settles one by one, in any order. */
 function heldDeps() {
   const pending: { what: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  const reports: string[] = [];
   const hold = <T>(what: string) => new Promise<T>((resolve, reject) => pending.push({ what, resolve: resolve as never, reject }));
   const deps: SessionsDeps = {
     docList: (collection) => hold(`list ${collection}`),
     keyStatus: (provider) => hold(`key ${provider}`),
     modelList: () => hold('models'),
+    report: (message) => reports.push(message),
   };
   const take = (what: string) => {
     const i = pending.findIndex((p) => p.what === what);
     if (i < 0) throw new Error(`nothing pending for ${what}`);
     return pending.splice(i, 1)[0];
   };
-  return { deps, take, pending };
+  return { deps, take, pending, reports };
 }
 const flush = () => new Promise((r) => setTimeout(r, 0));
 const models = (installed: string[]): ModelInfo[] => installed.map((name) => ({ name, size_mb: 1, installed: true }));
@@ -36,8 +41,8 @@ describe('SessionsController', () => {
     expect(c.store.get().meetings).toEqual([{ id: 'm' }]);
   });
 
-  it('keeps a part as it was when its request fails or answers nonsense', async () => {
-    const { deps, take } = heldDeps();
+  it('keeps a part as it was when its request fails or answers nonsense, and reports the failures', async () => {
+    const { deps, take, reports } = heldDeps();
     const c = new SessionsController(deps);
     c.load('anthropic', 'base.en');
     take('list meetings').resolve([{ id: 'm' }]);
@@ -50,9 +55,18 @@ describe('SessionsController', () => {
     take('list meetings').reject('database is locked');
     take('list interviews').resolve(null);
     take('key anthropic').reject('The system keyring is not available.');
-    take('models').reject('boom');
+    take('models').reject(new Error('boom'));
     await flush();
     expect(c.store.get()).toBe(before);
+    expect(reports).toEqual(['database is locked', 'The system keyring is not available.', 'boom']);
+  });
+
+  it('sends a failed read to the page\'s error report', async () => {
+    ctx.host.fail('doc_list', 'database is locked', 1);
+    const c = new SessionsController(pageSessionsDeps());
+    c.load('openai', 'base.en');
+    await settle();
+    expect(ctx.host.reports).toEqual([{ window: 'main', message: 'database is locked' }]);
   });
 
   it('lets no earlier load overwrite a later one, and nothing land after dispose', async () => {

@@ -115,6 +115,19 @@ describe('Documents automatic save', () => {
     expect(screen.getByText('No documents yet. Upload a PDF, DOCX or text file.')).toBeTruthy();
   });
 
+  it('a delete that fails writes the text typed just before it, and keeps the document open', async () => {
+    await open([['a', A]]);
+    await choose('Brief A');
+    fireEvent.change(text(), { target: { value: 'typed just before' } });
+    ctx.host.dialogAnswers.push(true);
+    ctx.host.fail('doc_delete', 'database is locked', 1);
+    fireEvent.click(screen.getByText('Delete'));
+    await advance(1000);
+    expect(stored('documents', 'a')).toMatchObject({ text: 'typed just before' });
+    expect(ctx.host.reports).toEqual([{ window: 'main', message: 'unhandled: database is locked' }]);
+    expect(text().value).toBe('typed just before');
+  });
+
   it('"No" keeps the document and its pending save', async () => {
     await open([['a', A]]);
     await choose('Brief A');

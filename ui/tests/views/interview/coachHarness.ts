@@ -109,12 +109,12 @@ export function coachHarness() {
     await reply(JSON.stringify(questions));
   }
 
-  /** Types and submits an answer, and answers its evaluation with the reply object. */
+  /** Types and submits an answer, and answers its evaluation with the reply object (or reply text). */
   async function answer(text: string, evaluation: unknown = { scores: { accuracy: 8, depth: 6, communication: 7, structure: 5, confidence: 9 } }) {
     controller.set({ answer: text });
     void controller.evaluateAnswer();
     await flush();
-    await reply(JSON.stringify(evaluation));
+    await reply(typeof evaluation === 'string' ? evaluation : JSON.stringify(evaluation));
   }
 
   return { controller, deps, requests, pendingAi, log, takeLog, docs, failures, picks, voice, reply, state, interview, withResume, start, answer };

@@ -147,6 +147,14 @@ describe('the phase table', () => {
     });
   });
 
+  it('a score too large for a double is stored as 10, its negative as 0', async () => {
+    const h = coachHarness();
+    await h.start();
+    await h.answer('An answer', '{"scores": {"accuracy": 1e400, "depth": -1e400, "communication": 5, "structure": 5, "confidence": 5}}');
+    expect(h.interview()!.scores).toEqual({ accuracy: 10, depth: 0, communication: 5, structure: 5, confidence: 5 });
+    expect(h.interview()!.overall).toBe(5);
+  });
+
   it('a reply without scores or texts stores zeros and empty texts', async () => {
     const h = coachHarness();
     await h.start();

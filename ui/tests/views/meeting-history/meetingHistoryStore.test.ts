@@ -98,10 +98,27 @@ describe('Meeting History search', () => {
   });
 });
 
-function detailFor(meeting: Doc<MeetingData>) {
+function detailFor(meeting: Doc<MeetingData>, deps = pageMeetingDetailDeps()) {
   const hooks = { changed: vi.fn(), deleted: vi.fn() };
-  const detail = new MeetingDetailController(meeting, hooks, pageMeetingDetailDeps());
+  const detail = new MeetingDetailController(meeting, hooks, deps);
   return { detail, hooks };
+}
+
+/** The page's deps, with each AI answer held back until release() is called. */
+function heldAnswerDeps() {
+  let release!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  const deps = pageMeetingDetailDeps();
+  const stream = deps.streamAi;
+  deps.streamAi = (options) => {
+    const handle = stream(options);
+    const promise = handle.promise.then(async (answer) => {
+      await gate;
+      return answer;
+    });
+    return { ...handle, promise };
+  };
+  return { deps, release };
 }
 
 describe('meeting notes', () => {
@@ -163,6 +180,35 @@ describe('meeting notes', () => {
     expect([ctx.host.collection('meetings').has('m'), hooks.changed.mock.calls.length, detail.store.get().error]).toEqual([false, 0, '']);
   });
 
+  it.each([
+    ['another writer stores notes', async (meeting: Doc<MeetingData>) => {
+      await putMeeting(meeting.id, { ...meeting.data, summary: 'changed notes' });
+    }],
+    ['a newer detail of the meeting saves edits', async (meeting: Doc<MeetingData>) => {
+      const { detail: newer } = detailFor(meeting);
+      newer.startEditing();
+      newer.setNotes('changed notes');
+      await newer.saveEdits();
+    }],
+  ])('drops notes that finish after %s, and shows the stored ones', async (_name, change) => {
+    const meeting = await putMeeting('m', { summary: 'earlier notes' });
+    addLine('m', 'line');
+    const held = heldAnswerDeps();
+    const { detail, hooks } = detailFor(meeting, held.deps);
+    detail.loadLines();
+    await settle();
+    ctx.host.scriptAi({ deltas: ['AI notes'] });
+    const run = detail.generate();
+    await settle();
+    expect(calls('ai_stream')).toHaveLength(1);
+    await change(meeting);
+    held.release();
+    await run;
+    expect(stored('m')?.summary).toBe('changed notes');
+    expect([detail.store.get().notes, detail.store.get().generating, detail.store.get().error, hooks.changed.mock.calls.length])
+      .toEqual(['changed notes', false, '', 0]);
+  });
+
   it('still stores the notes in their meeting after the detail went away', async () => {
     const { detail } = detailFor(await putMeeting('m'));
     addLine('m', 'line');
@@ -219,5 +265,17 @@ describe('editing, delete and export', () => {
     ctx.host.fail('save_text_file', 'Could not write the file: permission denied', 1);
     await detail.exportFile();
     expect(detail.store.get().error).toBe('Could not write the file: permission denied');
+  });
+
+  it.each([['is saved', true], ['is cancelled', false]])('a failed export\'s error goes when a later export %s', async (_name, saved) => {
+    const deps = pageMeetingDetailDeps();
+    const save = deps.saveTextFile;
+    deps.saveTextFile = async (fileName, contents) => (await save(fileName, contents)) || saved;
+    const { detail } = detailFor(await putMeeting('m'), deps);
+    ctx.host.fail('save_text_file', 'Could not write the file: permission denied', 1);
+    await detail.exportFile();
+    expect(detail.store.get().error).toBe('Could not write the file: permission denied');
+    await detail.exportFile();
+    expect([detail.store.get().error, calls('save_text_file').length]).toEqual(['', 2]);
   });
 });

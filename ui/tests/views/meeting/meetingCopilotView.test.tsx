@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { settle, useFakeHost } from '../../hostFixture';
 import { CHAT_OPTION_ROW, expectPinned, type Pin } from '../pinnedTexts';
 import { MeetingCopilotView } from '../../../src/views/meeting/MeetingCopilotView';
@@ -77,6 +77,19 @@ describe('Meeting Copilot faces', () => {
       ...BEFORE_YOU_START,
     ]);
     expect(button('Start capture').disabled).toBe(true);
+  });
+
+  it('"Before you start" shows the host\'s sentence when the sound settings cannot be opened', async () => {
+    const sentence = 'No sound settings program was found. Choose the microphone in your desktop\'s sound settings '
+      + '(for example, install pavucontrol).';
+    ctx.host.fail('open_privacy_settings', sentence, 1);
+    await openView();
+    const card = screen.getByRole('heading', { name: 'Before you start' }).closest('.card') as HTMLElement;
+    await act(async () => {
+      fireEvent.click(within(card).getByRole('button', { name: 'System audio sound settings' }));
+      await settle();
+    });
+    expect(within(card).getByRole('alert').textContent).toBe(sentence);
   });
 
   it('starting: "Starting…" on the form, and a live face reported early does not read "Finishing…"', async () => {

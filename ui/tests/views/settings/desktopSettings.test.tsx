@@ -4,7 +4,7 @@ import { settle, useFakeHost } from '../../hostFixture';
 import { listen } from '../../../src/bridge/events';
 import { getSettings } from '../../../src/stores/settingsStore';
 import { DesktopController } from '../../../src/views/settings/desktop/desktopStore';
-import { openSettings, showSection, step } from './settingsFixture';
+import { holdCommand, openSettings, showSection, step } from './settingsFixture';
 
 const ctx = useFakeHost();
 type Call = { cmd: string; args: Record<string, unknown> };
@@ -19,18 +19,6 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
 });
 afterEach(() => vi.useRealTimers());
-
-/** Holds the host's answers to one command until the returned function is called. */
-function holdCommand(command: string): () => void {
-  let release = () => {};
-  const held = new Promise<void>((r) => (release = r));
-  const original = ctx.host.invoke.bind(ctx.host);
-  ctx.host.invoke = async (label: string, cmd: string, a: Record<string, unknown>) => {
-    if (cmd === command) await held;
-    return original(label, cmd, a);
-  };
-  return release;
-}
 
 const openDesktop = async () => {
   await openSettings();
@@ -59,7 +47,7 @@ describe('Desktop settings', () => {
 
     // An answer still on its way when the section is left is dropped.
     ctx.host.logLines = ['late line'];
-    const release = holdCommand('diag_recent');
+    const release = holdCommand(ctx.host, 'diag_recent');
     await tickPoll();
     await showSection('General');
     release();
@@ -95,7 +83,7 @@ describe('Desktop settings', () => {
 
   it('a poll answer that arrives after the section went away is dropped', async () => {
     ctx.host.logLines = ['late line'];
-    const release = holdCommand('resource_snapshot');
+    const release = holdCommand(ctx.host, 'resource_snapshot');
     const controller = new DesktopController();
     controller.open();
     await settle();

@@ -68,7 +68,7 @@ describe('sharing and resource facts', () => {
 
   it.each([
     [{ call_app: 'Zoom', mic_in_use: true, capturing: true, hidden_from_capture: true }, 'In a call: Zoom', 'on',
-      ['Yes', 'Recording', 'Asked to be left out']],
+      ['Yes', 'Recording', 'Marked, still shown on X11']],
     [{ call_app: null, mic_in_use: false, capturing: false, hidden_from_capture: false }, 'No call detected', 'idle',
       ['No', 'Off', 'Visible in full-screen shares']],
   ])('%j', (status, pill, tone, facts) => {

@@ -14,7 +14,7 @@ export function SharingCard({ controller, state }: SharingCardProps) {
   const pill = sharingPill(state.sharing);
   return (
     <DesktopCard n="01" title="Screen sharing privacy" status={pill.status} tone={pill.tone}
-      desc="Linux does not tell apps whether your screen is being shared, so Dravik shows what it can see: which call app has the microphone, whether Dravik is recording, and whether its windows are left out of shares.">
+      desc="Linux does not tell apps whether your screen is being shared, so Dravik shows what it can see: which call app has the microphone, whether Dravik is recording, and whether its windows are marked to be left out of shares (on X11, other programs' shares still show them).">
       <div className="dk-facts">
         {sharingFacts(state.sharing).map((f) => (
           <div key={f.label}>

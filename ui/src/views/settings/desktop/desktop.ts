@@ -30,7 +30,7 @@ export function sharingFacts(sharing: SharingStatus | null): { label: string; va
     { label: 'Dravik audio capture', value: pick('Recording', 'Off', sharing?.capturing), rec: !!sharing?.capturing },
     {
       label: 'Dravik windows in screen shares',
-      value: pick('Asked to be left out', 'Visible in full-screen shares', sharing?.hidden_from_capture),
+      value: pick('Marked, still shown on X11', 'Visible in full-screen shares', sharing?.hidden_from_capture),
     },
   ];
 }
