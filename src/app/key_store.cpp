@@ -7,14 +7,11 @@
 
 #include "app/app_identity.h"
 #include "core/text.h"
+#include "shell/gobject_ptr.h"
 
 namespace dravik {
 namespace {
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 struct SecretTextDeleter {
   void operator()(gchar* text) const { secret_password_free(text); }
 };

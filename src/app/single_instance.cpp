@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "app/app_identity.h"
+#include "shell/gobject_ptr.h"
 
 namespace dravik {
 namespace {
@@ -33,36 +35,38 @@ std::string instance_id(const std::filesystem::path& data_dir) {
   resolved = resolved.lexically_normal();
   if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
   const std::string& path = resolved.native();
-  gchar* digest = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(path.data()), path.size());
-  std::string id = std::string(kAppIdentifier) + ".data_" + std::string(digest, kDigestDigits);
-  g_free(digest);
-  return id;
+  GCharPtr digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(path.data()), path.size()));
+  return std::string(kAppIdentifier) + ".data_" + std::string(digest.get(), kDigestDigits);
 }
 
 InstanceRole claim_data_folder(const std::filesystem::path& data_dir) {
   const std::string id = instance_id(data_dir);
   for (int attempt = 1;; ++attempt) {
-    GApplication* app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
-    GError* error = nullptr;
+    GObjectPtr<GApplication> app(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
+    GError* raw = nullptr;
     // Without a session bus this succeeds too, and the program runs on its own.
-    if (g_application_register(app, nullptr, &error)) {
-      // The first program keeps the object, and with it the name, for the life of the process.
-      if (!g_application_get_is_remote(app)) return InstanceRole::first;
-      g_application_activate(app);
-      if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+    const bool registered = g_application_register(app.get(), nullptr, &raw);
+    GErrorPtr error(raw);
+    if (registered) {
+      if (!g_application_get_is_remote(app.get())) {
+        // The first program keeps the object, and with it the name, until the process ends: never
+        // released, so no exit handler unregisters it from a bus that may already be gone.
+        static const auto* held = new GObjectPtr<GApplication>(std::move(app));
+        (void)held;
+        return InstanceRole::first;
+      }
+      g_application_activate(app.get());
+      if (GDBusConnection* bus = g_application_get_dbus_connection(app.get()))
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
       return InstanceRole::handed_over;
     }
-    g_object_unref(app);
     if (attempt == kClaimAttempts) {
       std::fprintf(stderr, "Could not check for a running Dravik on the session bus: %s\n",
                    error->message);
-      g_error_free(error);
       return InstanceRole::first;
     }
-    g_error_free(error);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace dravik {
@@ -36,5 +37,17 @@ class GObjectPtr {
  private:
   T* m_object = nullptr;
 };
+
+// Owns a GError the caller received.
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// Owns a string or block GLib allocated for the caller.
+struct GFreeDeleter {
+  void operator()(void* block) const { g_free(block); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 }  // namespace dravik

@@ -19,12 +19,11 @@ struct PageAnswers {
 void on_page_answer(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<PageAnswers>> answers(
       static_cast<std::shared_ptr<PageAnswers>*>(data));
-  GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-          WEBKIT_WEB_VIEW(source), result, &error))
-    g_object_unref(value);
+  GError* raw = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
   // A page whose listener failed, or that went away, has answered all the same.
-  if (error) g_error_free(error);
+  GErrorPtr error(raw);
   --(*answers)->open;
 }
 
