@@ -1,6 +1,8 @@
 // The program's start-up pieces on a recording shell: the tray menu, the window and run event
 // handlers, the set-up step and the shell commands through the dispatcher.
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "app/app_config.h"
 #include "app/dispatcher.h"
@@ -85,10 +87,18 @@ TEST_F(DesktopRunEvents, ReadyHidesTheAssistantAndExitSavesThenLogs) {
   EXPECT_NE(log.text().find("[dravik] exited\n"), std::string::npos);
 }
 
+// Set-up starts threads that run for the life of the process (meeting detection, the window-frame
+// saver), holding the shell and its AppState as the program's do; the shell a test sets up is
+// therefore kept until the process ends, reachable from here, so no thread reads a freed state.
+RecordingShell& process_lifetime_shell() {
+  static auto* kept = new std::vector<std::unique_ptr<RecordingShell>>;
+  return *kept->emplace_back(std::make_unique<RecordingShell>());
+}
+
 // The set-up step against a real data folder, store file and HTTP client.
 struct DesktopSetup : ::testing::Test {
   TempDir home;
-  RecordingShell shell;
+  RecordingShell& shell = process_lifetime_shell();
   std::string saved_data_home;
 
   DesktopSetup() {
