@@ -112,22 +112,13 @@ class Program {
 
   std::filesystem::path data_dir() const { return m_data_home / "com.dravik.app"; }
 
-  // The X window id of the window with exactly this title, or empty.
-  static std::string window(const std::string& title) {
-    std::string ids = run_command("xdotool search --all --onlyvisible --name '^" + title + "$'");
-    return ids.substr(0, ids.find('\n'));
-  }
-  static std::string any_window(const std::string& title) {
-    std::string ids = run_command("xdotool search --all --name '^" + title + "$'");
-    return ids.substr(0, ids.find('\n'));
-  }
+  // The X window id of this process's visible window with exactly this title, or empty. Found by
+  // the process, so a window another test's program still shows is never taken for it.
+  std::string window(const std::string& title) const { return first_window(title, "--onlyvisible "); }
+  // The same, shown or hidden.
+  std::string any_window(const std::string& title) const { return first_window(title, ""); }
   // This process's visible main window, or empty.
-  std::string main_window() const {
-    if (m_pid <= 0) return {};
-    std::string ids =
-        run_command("xdotool search --all --onlyvisible --pid " + std::to_string(m_pid) + " --name '^Dravik$'");
-    return ids.substr(0, ids.find('\n'));
-  }
+  std::string main_window() const { return window("Dravik"); }
 
   // The program's unique name on the session bus.
   std::string bus_name() const {
@@ -147,6 +138,13 @@ class Program {
   }
 
  private:
+  std::string first_window(const std::string& title, const std::string& only) const {
+    if (m_pid <= 0) return {};
+    const std::string ids = run_command("xdotool search --all " + only + "--pid " + std::to_string(m_pid) +
+                                        " --name '^" + title + "$'");
+    return ids.substr(0, ids.find('\n'));
+  }
+
   std::filesystem::path m_data_home;
   std::filesystem::path m_program;
   std::filesystem::path m_log;

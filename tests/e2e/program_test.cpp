@@ -85,11 +85,19 @@ struct E2eProgram : ::testing::Test {
   void SetUp() override {
     if (!have_services()) GTEST_SKIP() << "desktop services are not running";
     program.start();
-    ASSERT_TRUE(eventually([] { return !Program::window("Dravik").empty(); })) << program.log();
+    ASSERT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
     ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();
   }
 
   std::optional<MenuItem> menu() { return menu_of(program); }
+
+  // The id of the program's visible window with this title, waited for: a search can come back
+  // empty for a moment while other windows come and go.
+  std::string shown_window(const std::string& title = "Dravik") {
+    std::string id;
+    EXPECT_TRUE(eventually([&] { return !(id = program.window(title)).empty(); })) << title;
+    return id;
+  }
 
   static std::optional<MenuItem> menu_of(const Program& owner) {
     const std::string bus = owner.bus_name();
@@ -196,14 +204,15 @@ TEST_F(E2eProgram, TheSessionEndingQuitsCleanlyAndKeepsThePositions) {
 }
 
 TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
-  const std::string main = Program::window("Dravik");
+  const std::string main = shown_window();
+  ASSERT_FALSE(main.empty());
   EXPECT_EQ(wm_state(main).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
   close_from_window_manager(main);
-  ASSERT_TRUE(eventually([] { return Program::window("Dravik").empty(); }));
+  ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(program.running());
   click("Open Dravik");
-  EXPECT_TRUE(eventually([] { return !Program::window("Dravik").empty(); }));
+  EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
 }
 
 // A later launch on the folder, by its own path or through a symbolic link, only brings the
@@ -256,7 +265,7 @@ TEST_F(E2eProgram, ProgramsOnOtherDataFoldersRunSideBySide) {
   ASSERT_TRUE(eventually([&] { return !other.main_window().empty(); })) << other.log();
   EXPECT_TRUE(eventually([&] { return tray_items({&program, &other}) == 2; }));
   EXPECT_TRUE(other.running());
-  EXPECT_FALSE(program.main_window().empty());
+  EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
 }
 
 // With no session bus to ask, a launch runs as a program of its own.
@@ -271,8 +280,8 @@ TEST_F(E2eProgram, WithoutASessionBusTheProgramStillStarts) {
 
 TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {
   run_command("xdotool key ctrl+shift+space");
-  ASSERT_TRUE(eventually([] { return !Program::window("Dravik Assistant").empty(); })) << program.log();
-  const std::string assistant = Program::window("Dravik Assistant");
+  const std::string assistant = shown_window("Dravik Assistant");
+  ASSERT_FALSE(assistant.empty()) << program.log();
   ASSERT_TRUE(eventually([&] { return wm_state(assistant).find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
       << wm_state(assistant);
   EXPECT_NE(wm_state(assistant).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
@@ -285,8 +294,8 @@ TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {
   EXPECT_TRUE(eventually([&] { return input_rectangles(assistant) > 0; }));
 
   run_command("xdotool key ctrl+shift+space");
-  EXPECT_TRUE(eventually([] { return Program::window("Dravik Assistant").empty(); }));
-  EXPECT_FALSE(Program::any_window("Dravik Assistant").empty());  // hidden, never destroyed
+  EXPECT_TRUE(eventually([&] { return program.window("Dravik Assistant").empty(); }));
+  EXPECT_FALSE(program.any_window("Dravik Assistant").empty());  // hidden, never destroyed
 }
 
 // The window manager's view of who has the keyboard: another window keeps it unless the
@@ -305,7 +314,7 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
     // A search can come back empty while windows come and go, so the id is kept from one that found
     // it.
     std::string main;
-    ASSERT_TRUE(eventually([&] { return !(main = Program::window("Dravik")).empty(); }))
+    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); }))
         << program.log();
     ASSERT_TRUE(eventually([&] { return focused() == main; })) << focused() << " vs " << main;
     // The first show maps a new window; the second maps it again after a hide.
@@ -313,7 +322,7 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
       run_command("xdotool key ctrl+shift+space");
       std::string assistant;
       ASSERT_TRUE(eventually([&] {
-        return !(assistant = Program::window("Dravik Assistant")).empty();
+        return !(assistant = program.window("Dravik Assistant")).empty();
       })) << program.log();
       if (focus_on_show) {
         EXPECT_TRUE(eventually([&] { return focused() == assistant; }))
@@ -324,7 +333,7 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
         EXPECT_EQ(focused(), main) << "show " << show;
       }
       run_command("xdotool key ctrl+shift+space");
-      ASSERT_TRUE(eventually([] { return Program::window("Dravik Assistant").empty(); }));
+      ASSERT_TRUE(eventually([&] { return program.window("Dravik Assistant").empty(); }));
       if (focus_on_show) {
         run_command("xdotool windowactivate --sync " + main);
         ASSERT_TRUE(eventually([&] { return focused() == main; }));
@@ -334,7 +343,8 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
 }
 
 TEST_F(E2eProgram, WindowPositionsComeBackAtTheNextStart) {
-  const std::string main = Program::window("Dravik");
+  const std::string main = shown_window();
+  ASSERT_FALSE(main.empty());
   run_command("xdotool windowmove " + main + " 333 222");
   ASSERT_TRUE(eventually([&] { return position(main).first != -99999 && position(main) != std::pair<int, int>{0, 0}; }));
   // The saver writes the file within about two seconds of the move.
@@ -350,8 +360,8 @@ TEST_F(E2eProgram, WindowPositionsComeBackAtTheNextStart) {
   ASSERT_EQ(program.wait_exit(), 0);
 
   program.start();
-  ASSERT_TRUE(eventually([] { return !Program::window("Dravik").empty(); }));
-  const std::string again = Program::window("Dravik");
+  const std::string again = shown_window();
+  ASSERT_FALSE(again.empty());
   EXPECT_TRUE(eventually([&] { return position(again) == moved; }))
       << position(again).first << "," << position(again).second << " vs " << moved.first << "," << moved.second;
 }
