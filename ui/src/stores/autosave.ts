@@ -30,11 +30,7 @@ export class Autosave {
     this.clearTimer();
     const pending = this.m_pending;
     this.m_pending = null;
-    if (pending) {
-      this.m_writing = this.m_writing.then(pending.write).catch((error: unknown) => this.m_report(error));
-      this.releaseWhenIdle();
-    }
-    return this.m_writing;
+    return pending ? this.enqueue(pending.write) : this.m_writing;
   }
 
   /** Drops the pending write of `key` (a deleted record); a write already running still ends. */
@@ -54,12 +50,19 @@ export class Autosave {
 
   /** Starts a write taken out earlier, after the writes already started; a pending write stays pending. */
   restore(write: () => Promise<void>): Promise<void> {
-    this.m_writing = this.m_writing.then(write).catch((error: unknown) => this.m_report(error));
-    return this.m_writing;
+    return this.enqueue(write);
   }
 
   /** Resolves when the writes already started have ended. */
   idle(): Promise<void> {
+    return this.m_writing;
+  }
+
+  // Runs `write` after the writes already started, on the page's list until it has ended.
+  private enqueue(write: () => Promise<void>): Promise<void> {
+    this.m_release ??= owePendingWrite(() => this.flush());
+    this.m_writing = this.m_writing.then(write).catch((error: unknown) => this.m_report(error));
+    this.releaseWhenIdle();
     return this.m_writing;
   }
 

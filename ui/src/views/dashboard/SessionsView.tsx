@@ -3,10 +3,10 @@ import { useCapture } from '../../hooks/useCapture';
 import { useSettings } from '../../hooks/useSettings';
 import { useStore } from '../../hooks/useStore';
 import type { Go } from '../../lib/go';
-import { SESSION_TABS, buildSessionTable, sessionCount, setupNotice, type SessionTab } from './sessionRows';
+import { SESSION_TABS, buildSessionTable, sessionCount, setupNotice, setupSection, type SessionTab } from './sessionRows';
 import { SessionsController, pageSessionsDeps } from './sessionsStore';
 import { SessionsTable } from './SessionsTable';
-import { requestSection } from '../settings/sections';
+import { openSettingsAt } from '../settings/sections';
 
 interface SessionsViewProps {
   go: Go;
@@ -60,11 +60,9 @@ export const SessionsView = memo(function SessionsView({ go }: SessionsViewProps
         {notice && (
           <div className="notice spread" role="status">
             <span>{notice}</span>
-            <button type="button" className="btn" onClick={() => {
-              // With both missing, the key first.
-              requestSection(state.hasKey ? 'transcription' : 'provider');
-              go('settings');
-            }}>Open Settings</button>
+            <button type="button" className="btn" onClick={() => openSettingsAt(go, setupSection(state.hasKey))}>
+              Open Settings
+            </button>
           </div>
         )}
         <input type="search" placeholder="Search sessions" aria-label="Search sessions" value={search}

@@ -146,6 +146,9 @@ export function setupNotice(hasKey: boolean, hasModel: boolean): string | null {
   return `Setup needed: ${key}${joint}${model}.`;
 }
 
+/** The Settings section that mends what the setup notice names: the key first when both are missing. */
+export const setupSection = (hasKey: boolean): 'provider' | 'transcription' => (hasKey ? 'transcription' : 'provider');
+
 /** Where opening a row leads: the live meeting to the copilot, others to their history. */
 export function rowTarget(row: SessionRow): { view: string; id?: string } {
   if (row.state === 'live') return { view: 'meeting' };

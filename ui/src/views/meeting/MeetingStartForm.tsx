@@ -1,5 +1,5 @@
 import { modelInstalled } from '../../lib/meeting';
-import { requestSection } from '../settings/sections';
+import { openSettingsAt } from '../settings/sections';
 import type { MeetingCopilotController, MeetingCopilotState } from './meetingCopilotStore';
 import { BeforeYouStartCard } from './BeforeYouStartCard';
 import { NewMeetingCard } from './NewMeetingCard';
@@ -35,10 +35,7 @@ export function MeetingStartForm({ controller, state, captureActive, modelName, 
         {!modelInstalled(state.models, modelName) && (
           <div className="notice spread" role="status">
             <span>No speech model is installed yet. Transcription needs one (downloaded once, then runs offline).</span>
-            <button type="button" className="btn" onClick={() => {
-              requestSection('transcription');
-              go('settings');
-            }}>Open Settings</button>
+            <button type="button" className="btn" onClick={() => openSettingsAt(go, 'transcription')}>Open Settings</button>
           </div>
         )}
         <div className="grid g2">

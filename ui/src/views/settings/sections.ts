@@ -1,5 +1,6 @@
 // The sections of the Settings view, and the section the host asked for before the view was made.
 import { listen } from '../../bridge/events';
+import type { Go } from '../../lib/go';
 
 export const SETTINGS_SECTIONS = [
   { id: 'provider', label: 'AI provider' },
@@ -32,6 +33,12 @@ export function takePendingSection(): SectionId | null {
 export function requestSection(id: SectionId): void {
   pendingSection = id;
   window.dispatchEvent(new Event(SECTION_EVENT));
+}
+
+/** Opens Settings at `id`: what an "Open Settings" beside a setup notice does. */
+export function openSettingsAt(go: Go, id: SectionId): void {
+  requestSection(id);
+  go('settings');
 }
 
 /** Registered once per page: a section id from the host is requested. */
