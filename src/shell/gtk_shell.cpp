@@ -127,9 +127,12 @@ void GtkShell::post(std::function<void()> work) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedWork{std::move(work)}, free_posted);
 }
 
+bool GtkShell::quitting() const { return m->quit_requested.load(); }
+
 bool GtkShell::is_main_thread() const { return std::this_thread::get_id() == m->main_thread; }
 
 void GtkShell::exit(int status) {
+  m->quit_requested.store(true);
   post([this, status] {
     m->exit_status = status;
     m->exiting = true;

@@ -52,6 +52,8 @@ class GtkShell final : public Shell {
   bool ask_pages_to_save(std::chrono::milliseconds limit);
   // Iterates the loop until done() holds or the time runs out; for tests. Main thread.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  // True from the moment a quit was asked for (exit()), before the loop has ended. Any thread.
+  bool quitting() const;
   // The WebKitWebView of a window, or null; for tests. Main thread.
   void* web_view(std::string_view label);
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ struct GtkShell::Impl {
   GMainLoop* loop = nullptr;
   int exit_status = 0;
   bool exiting = false;
+  // Set by the first exit(), from any thread; later launches are refused from then on.
+  std::atomic<bool> quit_requested{false};
 
   ShellWindow* find(std::string_view label) {
     auto found = windows.find(label);
