@@ -68,6 +68,8 @@ export const tests = [
 
         await wd.click(button('Record answer'));
         await wd.find(button('Stop recording'), 15000);
+        // The button turns at once; the microphone is live once the recording bar shows.
+        await wd.find("//*[@role='status'][contains(., 'Listening to your microphone')]", 15000);
         await speak(world.tmp, 'dravik_mic', 'I fixed a race condition in the cache layer by adding a lock.');
         await new Promise((r) => setTimeout(r, 600));
         await wd.click(button('Stop recording'));

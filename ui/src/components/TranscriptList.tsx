@@ -13,7 +13,9 @@ interface TranscriptListProps {
 }
 
 /** Transcript lines with bookmark stars; with follow on it keeps the newest line in view.
- *  Memoised: the shell's once-a-second clock must not walk a long transcript. */
+ *  Memoised: its parents also redraw when the lines stay as they are (the live face for the
+ *  capture's state, errors and the copilot's phase; a meeting's detail for each piece of notes
+ *  streaming in and each read of the list), and those must not walk a long transcript. */
 export const TranscriptList = memo(function TranscriptList({ segments, follow = false, onBookmark, empty }: TranscriptListProps) {
   const end = useRef<HTMLDivElement>(null);
   const count = segments.length;

@@ -108,5 +108,6 @@ export function recordButton(s: { phase: Phase; recording: boolean; answer: stri
   };
 }
 
-export const canSubmit = (s: { phase: Phase; recording: boolean; answer: string }): boolean =>
-  s.answer.trim() !== '' && s.phase !== 'evaluating' && !s.recording;
+/** Words still being transcribed are part of the answer, so they hold it back like a recording. */
+export const canSubmit = (s: { phase: Phase; recording: boolean; answer: string; busy: string }): boolean =>
+  s.answer.trim() !== '' && s.phase !== 'evaluating' && !s.recording && s.busy !== BUSY.transcribing;

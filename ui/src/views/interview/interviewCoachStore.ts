@@ -18,7 +18,7 @@ import { createStore, type Store } from '../../stores/createStore';
 import { emitProfileChanged } from '../../stores/profileStore';
 import { startVoiceInput } from '../../stores/voiceInput';
 import {
-  BUSY, NO_SPEECH, allAnswered, analysisFromReply, currentQuestion, evaluationFromReply, questionsFromReply, readResume,
+  BUSY, NO_SPEECH, allAnswered, analysisFromReply, canSubmit, currentQuestion, evaluationFromReply, questionsFromReply, readResume,
   type Phase, type QuestionCount,
 } from './interview';
 
@@ -71,6 +71,7 @@ export class InterviewCoachController {
   private m_answerGeneration = 0;
   private m_stop: (() => Promise<string>) | null = null;
   private m_startingVoice = false;
+  private m_stopWhenUp = false;
   private m_ending = false;
 
   constructor(private readonly m_deps: InterviewCoachDeps) {
@@ -217,26 +218,35 @@ export class InterviewCoachController {
     this.m_deps.ttsStop().catch(() => {});
   }
 
+  /** Recording is shown from the moment the capture is asked for, so the spoken part holds
+   *  "Submit answer" until it is in the answer; a stop pressed while it starts waits for it. */
   async toggleRecording(): Promise<void> {
     this.patch({ error: '' });
     if (this.m_stop) return this.finishRecording(this.m_stop);
-    if (this.m_startingVoice) return;
+    if (this.m_startingVoice) {
+      if (this.state.recording) this.m_stopWhenUp = true;
+      return;
+    }
     this.m_startingVoice = true;
     this.stopSpeaking();
     const generation = this.m_answerGeneration;
+    this.patch({ recording: true });
     try {
       const stop = await this.m_deps.startVoiceInput();
       // A capture that comes up after its answer was left is stopped at once and its text dropped.
       if (generation !== this.m_answerGeneration) {
+        this.patch({ recording: false });
         void stop().catch(() => '');
         return;
       }
       this.m_stop = stop;
-      this.patch({ recording: true });
+      if (this.m_stopWhenUp) void this.finishRecording(stop);
     } catch (err) {
+      this.patch({ recording: false });
       if (generation === this.m_answerGeneration) this.patch({ error: errorText(err) });
     } finally {
       this.m_startingVoice = false;
+      this.m_stopWhenUp = false;
     }
   }
 
@@ -260,7 +270,7 @@ export class InterviewCoachController {
   async evaluateAnswer(): Promise<void> {
     const s = this.state;
     const answer = s.answer.trim();
-    if (answer === '' || s.phase !== 'question' || s.recording) return;
+    if (!canSubmit(s) || s.phase !== 'question') return;
     const session = this.m_session;
     const question = currentQuestion(s);
     this.patch({ phase: 'evaluating', error: '' });
@@ -324,11 +334,10 @@ export class InterviewCoachController {
     this.stopSpeaking();
     try {
       const stop = this.m_stop;
-      if (stop) {
-        this.m_stop = null;
-        this.patch({ recording: false });
-        await stop().catch(() => '');
-      }
+      this.m_stop = null;
+      // A capture still starting is stopped once it comes up.
+      this.patch({ recording: false });
+      if (stop) await stop().catch(() => '');
       const turns = this.state.turns;
       if (turns.length === 0) {
         this.patch({ phase: 'setup' });

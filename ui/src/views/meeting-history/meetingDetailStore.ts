@@ -76,9 +76,16 @@ export class MeetingDetailController {
     );
   }
 
-  /** The record as the list read it last (its title may have changed); the notes shown stay. */
+  /** The record as the list read it last. Notes stored elsewhere meanwhile (an earlier detail's
+   *  request, another window) replace the ones shown unless the user is editing or generating,
+   *  so copy, export and edits start from what is stored. */
   setMeeting(meeting: Doc<MeetingData>): void {
     this.m_meeting = meeting;
+    const summary = summaryOf(meeting.data);
+    const s = this.store.get();
+    if (s.editing || s.generating || summary === this.m_stored) return;
+    this.m_stored = summary;
+    this.patch({ notes: summary });
   }
 
   setTab(tab: DetailTab): void {

@@ -20,7 +20,7 @@ export function coachHarness() {
   const docs = new Map<string, unknown>();
   const failures = new Map<string, string>();
   const picks: (ExtractedDoc | null)[] = [];
-  const voice = { text: '' as string | Error, startError: null as string | null, stops: 0 };
+  const voice = { text: '' as string | Error, startError: null as string | null, stops: 0, starting: null as Promise<unknown> | null };
   let ids = 0;
   let clock = 1000;
 
@@ -67,6 +67,7 @@ export function coachHarness() {
     },
     async startVoiceInput() {
       log.push('voice start');
+      await voice.starting;
       if (voice.startError) throw voice.startError;
       return async () => {
         voice.stops += 1;

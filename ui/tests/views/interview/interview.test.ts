@@ -70,6 +70,8 @@ describe('record and submit buttons', () => {
     [{ ...base, answer: 'x' }, true],
     [{ ...base, answer: 'x', recording: true }, false],
     [{ ...base, answer: 'x', phase: 'evaluating' as Phase }, false],
+    [{ ...base, answer: 'x', busy: 'Transcribing…' }, false],
+    [{ ...base, answer: 'x', busy: 'Analyzing resume…' }, true],
   ])('submit for %j is %s', (state, want) => {
     expect(canSubmit(state)).toBe(want);
   });

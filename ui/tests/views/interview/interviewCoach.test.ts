@@ -450,6 +450,70 @@ describe('voice answers and the spoken flag', () => {
     expect(h.state()).toMatchObject({ recording: false, error: 'Audio capture is already running. Stop it first.' });
   });
 
+  /** Holds the next capture start until the returned function lets it come up. */
+  const holdStart = (h: ReturnType<typeof coachHarness>) => {
+    let up = () => {};
+    h.voice.starting = new Promise<void>((r) => (up = r));
+    return async () => {
+      up();
+      await flush();
+    };
+  };
+
+  it.each([
+    ['comes up', null, { recording: true, error: '' }],
+    ['fails', 'Audio capture is already running. Stop it first.', { recording: false, error: 'Audio capture is already running. Stop it first.' }],
+  ])('a capture still starting holds the answer until it %s', async (_name, startError, after) => {
+    const h = coachHarness();
+    await h.start();
+    h.controller.set({ answer: 'Typed' });
+    const up = holdStart(h);
+    h.voice.startError = startError;
+    void h.controller.toggleRecording();
+    await flush();
+    expect(h.state().recording).toBe(true);
+    void h.controller.evaluateAnswer();
+    await flush();
+    expect(h.requests).toHaveLength(1);
+    await up();
+    expect(h.state()).toMatchObject(after);
+  });
+
+  it('"Stop recording" pressed while the capture starts stops it once it is up and adds its words', async () => {
+    const h = coachHarness();
+    await h.start();
+    h.controller.set({ answer: 'Typed' });
+    const up = holdStart(h);
+    void h.controller.toggleRecording();
+    await flush();
+    h.voice.text = 'and spoken';
+    await h.controller.toggleRecording();
+    expect(h.voice.stops).toBe(0);
+    await up();
+    expect(h.voice.stops).toBe(1);
+    expect(h.state()).toMatchObject({ answer: 'Typed and spoken', spoken: true, recording: false, busy: '' });
+  });
+
+  it('"Submit answer" waits for the transcription, whose words are in the evaluated answer and the stored turn', async () => {
+    const h = coachHarness();
+    await h.start();
+    h.controller.set({ answer: 'Typed' });
+    let heard = (_text: string) => {};
+    h.deps.startVoiceInput = async () => () => new Promise<string>((r) => (heard = r));
+    await h.controller.toggleRecording();
+    void h.controller.toggleRecording();
+    expect(h.state().busy).toBe('Transcribing…');
+    void h.controller.evaluateAnswer();
+    await flush();
+    expect(h.requests).toHaveLength(1);
+    heard('and spoken');
+    await flush();
+    void h.controller.evaluateAnswer();
+    await flush();
+    await h.reply('{"scores": {}}');
+    expect(h.interview()).toMatchObject({ turns: [{ question: 'Q1?', answer: 'Typed and spoken' }] });
+  });
+
   it('"End session" while recording stops the capture and drops the text', async () => {
     const h = coachHarness();
     await h.start();

@@ -43,7 +43,11 @@ async function startInterview(questions: string[]) {
   heading(`Question 1 of ${questions.length}`);
 }
 
-const lastSystemText = () => ctx.host.calls.filter((c: { cmd: string }) => c.cmd === 'ai_stream').at(-1).args.request.system as string;
+const lastAiRequest = () => ctx.host.calls.filter((c: { cmd: string }) => c.cmd === 'ai_stream').at(-1).args.request;
+const lastUserText = () => lastAiRequest().messages.at(-1).content as string;
+const storedAnswers = () =>
+  [...ctx.host.collection('interviews').values()].flatMap((d: { data: { turns: { answer: string }[] } }) => d.data.turns.map((t) => t.answer));
+const lastSystemText = () => lastAiRequest().system as string;
 
 describe('the set-up form', () => {
   it('is locked while the questions are prepared', async () => {
@@ -98,7 +102,7 @@ describe('voice answers', () => {
     expect(ctx.host.calls.filter((c: { cmd: string }) => c.cmd === 'capture_stop')).toHaveLength(1);
   });
 
-  it('a transcription finishing after "Next question" stays out of the next answer and its spoken flag', async () => {
+  it('words still being transcribed hold "Submit answer", then are in the evaluated answer and the stored turn, and out of the next one', async () => {
     await openCoach();
     await startInterview(['Q1?', 'Q2?']);
     fireEvent.change(answerField(), { target: { value: 'Typed answer' } });
@@ -107,15 +111,36 @@ describe('voice answers', () => {
     const held = ctx.host.holdAnswer('capture_stop');
     await click('Stop recording');
     screen.getByText('Transcribing…');
+    expect(button('Submit answer').disabled).toBe(true);
+    await release(held);
     ctx.host.scriptAi({ deltas: [JSON.stringify({ scores: { accuracy: 5 } })], delayMs: 0 });
     await click('Submit answer');
+    expect(lastUserText()).toContain('Typed answer late words');
+    expect(lastSystemText().split('\n')[1]).toMatch(/^The answer was spoken/);
+    expect(storedAnswers()).toEqual(['Typed answer late words']);
     await click('Next question');
     heading('Question 2 of 2');
-    await release(held);
     expect(answerField().value).toBe('');
     fireEvent.change(answerField(), { target: { value: 'Second' } });
     ctx.host.scriptAi({ deltas: [JSON.stringify({ scores: { accuracy: 5 } })], delayMs: 0 });
     await click('Submit answer');
     expect(lastSystemText().split('\n')[1]).toBe('The answer was typed.');
+  });
+
+  it('a microphone still starting holds "Submit answer", so the words said next are in this answer and the microphone is off for the feedback', async () => {
+    await openCoach();
+    await startInterview(['Q1?', 'Q2?']);
+    fireEvent.change(answerField(), { target: { value: 'Typed answer' } });
+    const held = ctx.host.holdAnswer('capture_start');
+    await click('Record more');
+    expect(button('Submit answer').disabled).toBe(true);
+    await release(held);
+    ctx.host.hear({ speaker: 'You', text: 'spoken part' });
+    await click('Stop recording');
+    ctx.host.scriptAi({ deltas: [JSON.stringify({ scores: { accuracy: 5 } })], delayMs: 0 });
+    await click('Submit answer');
+    screen.getByRole('button', { name: 'Next question' });
+    expect(ctx.host.capture.active).toBe(false);
+    expect(storedAnswers()).toEqual(['Typed answer spoken part']);
   });
 });

@@ -209,6 +209,30 @@ describe('meeting notes', () => {
       .toEqual(['changed notes', false, '', 0]);
   });
 
+  it('takes notes stored elsewhere from a newer record, but not over notes being edited or generated', async () => {
+    const meeting = await putMeeting('m', { summary: 'old notes' });
+    addLine('m', 'line');
+    const { detail } = detailFor(meeting);
+    detail.loadLines();
+    await settle();
+    const newer = (summary: string) => ({ ...meeting, data: { title: 'm', started_at: 1000, documents: [], summary } });
+    detail.setMeeting(newer('stored elsewhere'));
+    expect(detail.store.get().notes).toBe('stored elsewhere');
+
+    detail.startEditing();
+    detail.setNotes('my edit');
+    detail.setMeeting(newer('again elsewhere'));
+    expect(detail.store.get().notes).toBe('my edit');
+    await detail.saveEdits();
+
+    ctx.host.holdAnswer('ai_stream');
+    ctx.host.scriptAi({ deltas: ['streaming'], delayMs: 0 });
+    void detail.generate();
+    await settle();
+    detail.setMeeting(newer('once more elsewhere'));
+    expect([detail.store.get().generating, detail.store.get().notes]).toEqual([true, 'streaming']);
+  });
+
   it('still stores the notes in their meeting after the detail went away', async () => {
     const { detail } = detailFor(await putMeeting('m'));
     addLine('m', 'line');
