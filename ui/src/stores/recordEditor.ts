@@ -4,7 +4,7 @@
 // never lost; a delete holds back the save that is still waiting, and writes it only if the
 // delete fails. Plain TypeScript, no React.
 import type { Doc } from '../bridge/types';
-import { Autosave } from './autosave';
+import { Autosave, queuedWrites } from './autosave';
 import { createStore, type Store } from './createStore';
 
 export interface RecordEditorState<T, E> {
@@ -54,11 +54,18 @@ export class RecordEditor<T, E> {
     private readonly m_deps: RecordDeps,
   ) {
     this.store = createStore<RecordEditorState<T, E>>({ list: [], selectedId: null, editor: m_config.empty });
-    this.m_autosave = new Autosave((error) => m_deps.report(error));
+    this.m_autosave = new Autosave(m_config.collection, (error) => m_deps.report(error));
   }
 
   private patch(p: Partial<RecordEditorState<T, E>>): void {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
+  }
+
+  /** The view's first read, once the saves this page has started for the collection have ended
+   *  (a view left a moment ago may still be writing what was typed in it). Never rejects. */
+  async open(): Promise<void> {
+    await queuedWrites(this.m_config.collection);
+    await this.reload();
   }
 
   /** Reads the list again; only the newest read is applied. Never rejects. */

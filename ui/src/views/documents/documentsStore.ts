@@ -42,7 +42,7 @@ export class DocumentsController {
   }
 
   open(): void {
-    void this.records.reload();
+    void this.records.open();
   }
 
   newDocument(): void {
