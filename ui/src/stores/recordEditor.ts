@@ -6,6 +6,7 @@
 import type { Doc } from '../bridge/types';
 import { Autosave, queuedWrites } from './autosave';
 import { createStore, type Store } from './createStore';
+import { trackWrite } from './pendingWrites';
 
 export interface RecordEditorState<T, E> {
   list: readonly Doc<T>[];
@@ -132,6 +133,20 @@ export class RecordEditor<T, E> {
     if (id === null || this.m_deleting.has(id)) return;
     const yes = await this.m_deps.confirm(this.m_config.deleteMessage, `Delete "${this.m_config.titleOf(editor)}"?`);
     if (!yes || this.m_deleting.has(id)) return;
+    const failure = this.deleteHolding(id);
+    // A quit waits for the delete and, when it fails, for the text it writes back.
+    void trackWrite(failure.then((f) => f?.restored));
+    if (await failure) return;
+    this.m_config.afterChange?.();
+    if (this.store.get().selectedId === id) {
+      this.patch({ selectedId: null, editor: this.m_config.empty });
+      this.m_config.onSelect?.();
+    }
+    await this.reload();
+  }
+
+  // Deletes `id` with its saves held back; null once deleted, else the write of the newest held save.
+  private async deleteHolding(id: string): Promise<{ restored: Promise<void> } | null> {
     this.m_deleting.set(id, this.m_autosave.take(id));
     try {
       // A save already on its way must not land after the delete and bring the record back.
@@ -141,16 +156,10 @@ export class RecordEditor<T, E> {
       const held = this.m_deleting.get(id);
       this.m_deleting.delete(id);
       this.m_deps.report(error);
-      if (held) void this.m_autosave.restore(held);
-      return;
+      return { restored: held ? this.m_autosave.restore(held) : Promise.resolve() };
     }
     this.m_deleting.delete(id);
-    this.m_config.afterChange?.();
-    if (this.store.get().selectedId === id) {
-      this.patch({ selectedId: null, editor: this.m_config.empty });
-      this.m_config.onSelect?.();
-    }
-    await this.reload();
+    return null;
   }
 
   /** The view goes away: a waiting save is written now; later results change nothing. */
