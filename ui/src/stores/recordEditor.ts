@@ -119,7 +119,16 @@ export class RecordEditor<T, E> {
 
   /** Stores a new record under a new id and selects it; rejects with the host's sentence. */
   async create(data: T): Promise<void> {
-    const doc = await this.m_deps.docPut(this.m_config.collection, this.m_deps.newId(), data);
+    await this.showStored(await this.put(data));
+  }
+
+  /** Stores a new record under a new id, also after the view has gone; rejects with the host's sentence. */
+  put(data: T): Promise<Doc<T>> {
+    return this.m_deps.docPut(this.m_config.collection, this.m_deps.newId(), data);
+  }
+
+  /** Lists the records again and selects `doc`, a record just stored. */
+  async showStored(doc: Doc<T>): Promise<void> {
     await this.reload();
     if (!this.m_disposed) this.show(doc);
   }
