@@ -2,6 +2,7 @@
 import { afterEach, beforeEach } from 'vitest';
 import { FakeHost, createFakeTransport } from '../src/bridge/fakeTransport';
 import { setTransport } from '../src/bridge/transport';
+import { resetWriteQueues } from '../src/stores/autosave';
 import { resetCapture } from '../src/stores/captureStore';
 import { resetErrorReports } from '../src/stores/errorReport';
 import { resetProfileContext } from '../src/stores/profileStore';
@@ -27,6 +28,7 @@ export function useFakeHost() {
     resetCapture();
     resetProfileContext();
     resetErrorReports();
+    resetWriteQueues();
   });
   afterEach(() => setTransport(null));
   return ctx;

@@ -1,18 +1,34 @@
 // One pending save per view: a write scheduled on every change and run once the typing stops.
-// Writes run one after another, so an older text can never land after a newer one, and a
-// failed write is reported, never thrown into the timer. While a write waits or runs it is on
-// the page's list of pending writes, so a quit writes it first.
+// The writes of one collection run one after another for the whole page, so an older text can
+// never land after a newer one, not even one a view left behind when it closed; a failed write
+// is reported, never thrown into the timer. While a write waits or runs it is on the page's
+// list of pending writes, so a quit writes it first.
 import { owePendingWrite } from './pendingWrites';
 
 export const AUTOSAVE_MS = 400;
 
+// The last write started for each collection; it settles, never rejects.
+const queues = new Map<string, Promise<void>>();
+
+/** Resolves when every write this page has started for `collection` has ended. */
+export function queuedWrites(collection: string): Promise<void> {
+  return queues.get(collection) ?? Promise.resolve();
+}
+
+/** Forgets the queues (a test's page starting again). */
+export function resetWriteQueues(): void {
+  queues.clear();
+}
+
 export class Autosave {
   private m_timer: ReturnType<typeof setTimeout> | undefined;
   private m_pending: { key: string; write: () => Promise<void> } | null = null;
+  // The last write this autosave started.
   private m_writing: Promise<void> = Promise.resolve();
   private m_release: (() => void) | null = null;
 
   constructor(
+    private readonly m_collection: string,
     private readonly m_report: (error: unknown) => void,
     private readonly m_delayMs = AUTOSAVE_MS,
   ) {}
@@ -30,7 +46,7 @@ export class Autosave {
     this.clearTimer();
     const pending = this.m_pending;
     this.m_pending = null;
-    return pending ? this.enqueue(pending.write) : this.m_writing;
+    return pending ? this.enqueue(pending.write) : this.idle();
   }
 
   /** Drops the pending write of `key` (a deleted record); a write already running still ends. */
@@ -53,17 +69,22 @@ export class Autosave {
     return this.enqueue(write);
   }
 
-  /** Resolves when the writes already started have ended. */
+  /** Resolves when the writes already started for the collection have ended. */
   idle(): Promise<void> {
-    return this.m_writing;
+    return queuedWrites(this.m_collection);
   }
 
-  // Runs `write` after the writes already started, on the page's list until it has ended.
+  // Runs `write` after the collection's writes already started, on the page's list until it has ended.
   private enqueue(write: () => Promise<void>): Promise<void> {
     this.m_release ??= owePendingWrite(() => this.flush());
-    this.m_writing = this.m_writing.then(write).catch((error: unknown) => this.m_report(error));
+    const writing = queuedWrites(this.m_collection).then(write).catch((error: unknown) => this.m_report(error));
+    queues.set(this.m_collection, writing);
+    void writing.then(() => {
+      if (queues.get(this.m_collection) === writing) queues.delete(this.m_collection);
+    });
+    this.m_writing = writing;
     this.releaseWhenIdle();
-    return this.m_writing;
+    return writing;
   }
 
   // Off the page's list once nothing waits and the last write started has ended.

@@ -4,8 +4,9 @@
 // never lost; a delete holds back the save that is still waiting, and writes it only if the
 // delete fails. Plain TypeScript, no React.
 import type { Doc } from '../bridge/types';
-import { Autosave } from './autosave';
+import { Autosave, queuedWrites } from './autosave';
 import { createStore, type Store } from './createStore';
+import { trackWrite } from './pendingWrites';
 
 export interface RecordEditorState<T, E> {
   list: readonly Doc<T>[];
@@ -54,11 +55,18 @@ export class RecordEditor<T, E> {
     private readonly m_deps: RecordDeps,
   ) {
     this.store = createStore<RecordEditorState<T, E>>({ list: [], selectedId: null, editor: m_config.empty });
-    this.m_autosave = new Autosave((error) => m_deps.report(error));
+    this.m_autosave = new Autosave(m_config.collection, (error) => m_deps.report(error));
   }
 
   private patch(p: Partial<RecordEditorState<T, E>>): void {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
+  }
+
+  /** The view's first read, once the saves this page has started for the collection have ended
+   *  (a view left a moment ago may still be writing what was typed in it). Never rejects. */
+  async open(): Promise<void> {
+    await queuedWrites(this.m_config.collection);
+    await this.reload();
   }
 
   /** Reads the list again; only the newest read is applied. Never rejects. */
@@ -111,7 +119,16 @@ export class RecordEditor<T, E> {
 
   /** Stores a new record under a new id and selects it; rejects with the host's sentence. */
   async create(data: T): Promise<void> {
-    const doc = await this.m_deps.docPut(this.m_config.collection, this.m_deps.newId(), data);
+    await this.showStored(await this.put(data));
+  }
+
+  /** Stores a new record under a new id, also after the view has gone; rejects with the host's sentence. */
+  put(data: T): Promise<Doc<T>> {
+    return this.m_deps.docPut(this.m_config.collection, this.m_deps.newId(), data);
+  }
+
+  /** Lists the records again and selects `doc`, a record just stored. */
+  async showStored(doc: Doc<T>): Promise<void> {
     await this.reload();
     if (!this.m_disposed) this.show(doc);
   }
@@ -125,6 +142,20 @@ export class RecordEditor<T, E> {
     if (id === null || this.m_deleting.has(id)) return;
     const yes = await this.m_deps.confirm(this.m_config.deleteMessage, `Delete "${this.m_config.titleOf(editor)}"?`);
     if (!yes || this.m_deleting.has(id)) return;
+    const failure = this.deleteHolding(id);
+    // A quit waits for the delete and, when it fails, for the text it writes back.
+    void trackWrite(failure.then((f) => f?.restored));
+    if (await failure) return;
+    this.m_config.afterChange?.();
+    if (this.store.get().selectedId === id) {
+      this.patch({ selectedId: null, editor: this.m_config.empty });
+      this.m_config.onSelect?.();
+    }
+    await this.reload();
+  }
+
+  // Deletes `id` with its saves held back; null once deleted, else the write of the newest held save.
+  private async deleteHolding(id: string): Promise<{ restored: Promise<void> } | null> {
     this.m_deleting.set(id, this.m_autosave.take(id));
     try {
       // A save already on its way must not land after the delete and bring the record back.
@@ -134,16 +165,10 @@ export class RecordEditor<T, E> {
       const held = this.m_deleting.get(id);
       this.m_deleting.delete(id);
       this.m_deps.report(error);
-      if (held) void this.m_autosave.restore(held);
-      return;
+      return { restored: held ? this.m_autosave.restore(held) : Promise.resolve() };
     }
     this.m_deleting.delete(id);
-    this.m_config.afterChange?.();
-    if (this.store.get().selectedId === id) {
-      this.patch({ selectedId: null, editor: this.m_config.empty });
-      this.m_config.onSelect?.();
-    }
-    await this.reload();
+    return null;
   }
 
   /** The view goes away: a waiting save is written now; later results change nothing. */

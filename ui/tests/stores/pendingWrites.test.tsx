@@ -76,7 +76,7 @@ describe('flushPendingWrites', () => {
   });
 
   it('lists an autosave only while its write waits or runs', async () => {
-    const autosave = new Autosave(() => {}, 60_000);
+    const autosave = new Autosave('test', () => {}, 60_000);
     const written: string[] = [];
     const write = deferred();
     autosave.schedule('a', async () => {
@@ -91,7 +91,7 @@ describe('flushPendingWrites', () => {
     write.resolve();
     await flushing;
     // Written and idle: a later quit has nothing of it to wait for.
-    const canceled = new Autosave(() => {}, 60_000);
+    const canceled = new Autosave('test', () => {}, 60_000);
     canceled.schedule('b', () => new Promise(() => {}));
     canceled.cancel('b');
     await turns();
@@ -122,7 +122,7 @@ describe('the page answers the quit once what the user typed is written', () => 
   beforeEach(() => {
     const invoke = ctx.host.invoke.bind(ctx.host);
     ctx.host.invoke = async (label: string, cmd: string, args: Record<string, unknown>) => {
-      if (cmd === 'doc_put' || cmd === 'settings_set') await new Promise((r) => setTimeout(r, 20));
+      if (cmd === 'doc_put' || cmd === 'doc_delete' || cmd === 'settings_set') await new Promise((r) => setTimeout(r, 20));
       return invoke(label, cmd, args);
     };
   });
@@ -151,6 +151,15 @@ describe('the page answers the quit once what the user typed is written', () => 
     fireEvent.change(field(), { target: { value: text } });
   }
 
+  // Types into the record, then asks to delete it, which the host refuses after a while.
+  async function typeThenFailingDelete(view: ReactElement, label: string, field: () => HTMLElement, text: string) {
+    await typeIn(view, label, field, text);
+    ctx.host.dialogAnswers.push(true);
+    ctx.host.fail('doc_delete', 'database is locked', 1);
+    fireEvent.click(screen.getByText('Delete'));
+    await advance();
+  }
+
   interface Case {
     name: string;
     act(): Promise<void>;
@@ -176,6 +185,24 @@ describe('the page answers the quit once what the user typed is written', () => 
       },
       written: () => (stored('documents', 'd1') as { text: string }).text,
       want: 'typed just now',
+    },
+    {
+      name: 'a note whose delete is still running and fails',
+      async act() {
+        seed('notes', 'n1', { title: 'Plan', body: 'old', kind: 'note' });
+        await typeThenFailingDelete(<WorkspaceView />, 'Plan', () => screen.getByPlaceholderText('Write your notes here.'), 'typed before the delete');
+      },
+      written: () => (stored('notes', 'n1') as { body: string }).body,
+      want: 'typed before the delete',
+    },
+    {
+      name: 'a document whose delete is still running and fails',
+      async act() {
+        seed('documents', 'd1', { title: 'Brief', text: 'old', source: 'Created manually' });
+        await typeThenFailingDelete(<DocumentsView />, 'Brief', () => screen.getByPlaceholderText('Paste or type the document text.'), 'typed before the delete');
+      },
+      written: () => (stored('documents', 'd1') as { text: string }).text,
+      want: 'typed before the delete',
     },
     {
       name: 'a Settings text field that still has the focus',

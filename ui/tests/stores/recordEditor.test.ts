@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Doc } from '../../src/bridge/types';
+import { resetWriteQueues } from '../../src/stores/autosave';
 import { RecordEditor, type RecordDeps } from '../../src/stores/recordEditor';
 
 interface Data {
@@ -54,7 +55,11 @@ function slowHost() {
 const turns = () => vi.advanceTimersByTimeAsync(0);
 
 describe('RecordEditor against a slow host', () => {
-  beforeEach(() => vi.useFakeTimers());
+  beforeEach(() => {
+    vi.useFakeTimers();
+    // A write a case leaves unanswered would hold up the next case's writes.
+    resetWriteQueues();
+  });
   afterEach(() => vi.useRealTimers());
 
   async function opened() {

@@ -1,7 +1,7 @@
 // State and actions of one Documents view: the records and their editor, plus the upload.
 // Lives as long as the view.
 import { api } from '../../bridge/api';
-import type { ExtractedDoc } from '../../bridge/types';
+import type { Doc, ExtractedDoc } from '../../bridge/types';
 import { errorText } from '../../lib/format';
 import { titleFromFileName, type DocumentData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
@@ -20,6 +20,10 @@ export interface DocumentsDeps extends RecordDeps {
   /** Tells both windows to rebuild the profile context. */
   profileChanged(): Promise<void>;
 }
+
+// The page's one file chooser. An upload outlives the view that started it: the document it
+// stores is listed and selected by the Documents view open at that moment.
+let runningUpload: Promise<Doc<DocumentData> | null> | null = null;
 
 export class DocumentsController {
   readonly records: RecordEditor<DocumentData, DocumentFields>;
@@ -42,7 +46,8 @@ export class DocumentsController {
   }
 
   open(): void {
-    void this.records.reload();
+    void this.records.open();
+    if (runningUpload) void this.follow(runningUpload);
   }
 
   newDocument(): void {
@@ -51,12 +56,28 @@ export class DocumentsController {
       .catch((e: unknown) => this.m_deps.report(e));
   }
 
+  /** Opens the chooser, unless one is open already, and stores the picked file as a document. */
   async upload(): Promise<void> {
-    if (this.store.get().uploading) return;
+    if (runningUpload) return;
+    const upload = this.pickAndStore();
+    runningUpload = upload;
+    void upload.catch(() => {}).finally(() => {
+      if (runningUpload === upload) runningUpload = null;
+    });
+    await this.follow(upload);
+  }
+
+  private async pickAndStore(): Promise<Doc<DocumentData> | null> {
+    const picked = await this.m_deps.pickAndExtract('document');
+    return picked ? this.records.put({ title: titleFromFileName(picked.name), text: picked.text, source: 'Uploaded' }) : null;
+  }
+
+  // Shows an upload of this page as running, then its document or its failure.
+  private async follow(upload: Promise<Doc<DocumentData> | null>): Promise<void> {
     this.patch({ error: '', uploading: true });
     try {
-      const picked = await this.m_deps.pickAndExtract('document');
-      if (picked) await this.records.create({ title: titleFromFileName(picked.name), text: picked.text, source: 'Uploaded' });
+      const doc = await upload;
+      if (doc) await this.records.showStored(doc);
     } catch (error) {
       this.patch({ error: errorText(error) });
     } finally {

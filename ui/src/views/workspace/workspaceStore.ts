@@ -46,7 +46,7 @@ export class WorkspaceController {
   }
 
   open(): void {
-    void this.records.reload();
+    void this.records.open();
   }
 
   setSearch(search: string): void {

@@ -150,3 +150,26 @@ describe('Documents automatic save', () => {
     expect(text().value).toBe('lost?');
   });
 });
+
+describe('Documents upload', () => {
+  const uploadButton = () => screen.getByText(/^(Upload file|Reading…)$/).closest('button') as HTMLButtonElement;
+
+  it('a file picked after the view was left and opened again is listed and selected there, through one chooser', async () => {
+    const first = await open([['a', A]]);
+    ctx.host.pickFile({ name: 'plan.md', text: 'the uploaded text' }, { delayMs: 500 });
+    fireEvent.click(uploadButton());
+    await advance(100);
+    first.unmount();
+    await open();
+    expect(uploadButton().textContent).toBe('Reading…');
+    expect(uploadButton().disabled).toBe(true);
+    fireEvent.click(uploadButton());
+    await advance(500);
+    expect(calls('pick_and_extract')).toHaveLength(1);
+    expect(puts()).toHaveLength(1);
+    expect(screen.getByText('plan', { selector: '.item .t' })).toBeTruthy();
+    expect(title().value).toBe('plan');
+    expect(text().value).toBe('the uploaded text');
+    expect(uploadButton().disabled).toBe(false);
+  });
+});
