@@ -1,5 +1,6 @@
 #include "documents/docx_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -91,25 +92,75 @@ void append_decoded(std::string& out, std::string_view run) {
   append_amp_and_numeric(out, text);
 }
 
+// What the scan needs of a tag: its element name and whether it opens, closes or is empty.
+struct Tag {
+  std::string_view name;
+  bool closing = false;
+  bool empty = false;
+};
+
+Tag read_tag(std::string_view inside) {
+  Tag tag;
+  tag.closing = inside.starts_with('/');
+  if (tag.closing) inside.remove_prefix(1);
+  tag.empty = inside.ends_with('/');
+  tag.name = inside.substr(0, inside.find_first_of(" \t\r\n/"));
+  return tag;
+}
+
+// Depth of the elements whose content the document does not show, one counter each so a stray
+// end tag of one cannot end the other.
+struct Hidden {
+  int fallback = 0;    // mc:Fallback, the copy of an mc:Choice for older readers
+  int moved_from = 0;  // w:moveFrom, the old place of moved text
+
+  bool any() const { return fallback > 0 || moved_from > 0; }
+  void update(const Tag& tag) {
+    int* depth = tag.name == "mc:Fallback" ? &fallback : tag.name == "w:moveFrom" ? &moved_from : nullptr;
+    if (!depth || tag.empty) return;
+    *depth = tag.closing ? std::max(*depth - 1, 0) : *depth + 1;
+  }
+};
+
+// The character a run-content element without attributes stands for, or NUL.
+char run_character(std::string_view inside) {
+  while (!inside.empty() && inside.back() == '/') inside.remove_suffix(1);
+  inside = trim_unicode(inside);
+  if (inside == "w:tab") return '\t';
+  if (inside == "w:cr") return '\n';
+  if (inside == "w:noBreakHyphen") return '-';
+  return '\0';
+}
+
 }  // namespace
 
 std::string docx_xml_to_text(std::string_view xml) {
   std::string out;
+  Hidden hidden;
+  bool in_text = false;  // between <w:t> and </w:t>
   std::size_t pos = 0;
   for (;;) {
     std::size_t open = xml.find('<', pos);
     if (open == std::string_view::npos) break;
-    append_decoded(out, xml.substr(pos, open - pos));
+    if (in_text && !hidden.any()) append_decoded(out, xml.substr(pos, open - pos));
     std::size_t close = xml.find('>', open + 1);
     if (close == std::string_view::npos) break;
     std::string_view inside = xml.substr(open + 1, close - open - 1);
-    if (inside == "/w:p" || inside.starts_with("w:br")) {
-      out.push_back('\n');
-    } else {
-      while (!inside.empty() && inside.back() == '/') inside.remove_suffix(1);
-      if (trim_unicode(inside) == "w:tab") out.push_back('\t');
-    }
+    const Tag tag = read_tag(inside);
+    hidden.update(tag);
+    if (tag.name == "w:t") in_text = !tag.closing && !tag.empty;
     pos = close + 1;
+    if (hidden.any()) continue;
+    if (tag.closing) {
+      if (tag.name == "w:p") out.push_back('\n');
+    } else if (tag.name == "w:br") {
+      out.push_back('\n');
+    } else if (tag.name == "w:txbxContent") {
+      // A text box's text is a block of its own, even when its anchor follows text.
+      if (!out.empty() && out.back() != '\n') out.push_back('\n');
+    } else if (char c = run_character(inside)) {
+      out.push_back(c);
+    }
   }
   return out;
 }

@@ -12,10 +12,12 @@ class ByteSource;
 // The largest document part read from a DOCX package.
 inline constexpr std::uint64_t kMaxDocxBodyBytes = 64ull << 20;
 
-// One left-to-right scan of the document part's markup: character data with the five named
-// entities and the numeric character references decoded (a reference XML would refuse stays as
-// written), a line feed for each paragraph end and break, a tab for each tab element. Not an
-// XML parser; text after the last tag is dropped.
+// One left-to-right scan of the document part's markup, keeping only what the document shows:
+// the character data of w:t elements (the five named entities and the numeric character
+// references decoded; a reference XML would refuse stays as written), a line feed for each
+// paragraph end, w:br and w:cr, a tab for w:tab, a hyphen for w:noBreakHyphen, and a line feed
+// before a text box that follows text. Field instructions, deleted text, the old place of moved
+// text, layout values and the fallback of an mc:AlternateContent stay out. Not an XML parser.
 std::string docx_xml_to_text(std::string_view xml);
 
 // Reads "word/document.xml" from the package and scans it. Errors: "Not a valid DOCX file: ..."

@@ -26,12 +26,67 @@ TEST(DocxXmlToText, ScanCases) {
       {"<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &#65; &nbsp;</w:t>",
        "&lt; <b> \"q\" 's' A &nbsp;"},
       {"<?xml version=\"1.0\"?><!-- c --><w:pPr/><w:t>x</w:t>", "x"},
-      {"<!-- a > b --><w:t>x</w:t>", " b -->x"},
-      {"text before<w:t>in</w:t>text after", "text beforein"},
+      {"<!-- a > b --><w:t>x</w:t>", "x"},
+      {"text before<w:t>in</w:t>text after", "in"},
+      {"<w:body>\n  <w:p>\n    <w:r><w:t>indented</w:t></w:r>\n  </w:p>\n</w:body>", "indented\n"},
       {"<w:t>open tag never closes <w:p", "open tag never closes "},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(docx_xml_to_text(c.xml), c.text) << "xml: " << c.xml;
+}
+
+// Only text runs reach the text: what a field, a revision, a drawing's layout or the fallback
+// copy of a text box holds stays out, and each of these ends where its own end tag is.
+TEST(DocxXmlToText, KeepsOnlyTheShownText) {
+  struct Case {
+    const char* what;
+    const char* xml;
+    const char* text;
+  } cases[] = {
+      {"field instruction, result kept",
+       "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> HYPERLINK "
+       "&quot;a.html&quot; \\l &quot;top&quot;</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+       "</w:r><w:r><w:t>Next:</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>",
+       "Next:"},
+      {"simple field", "<w:fldSimple w:instr=\" PAGE \"><w:r><w:t>3</w:t></w:r></w:fldSimple>", "3"},
+      {"deletion out, insertion in",
+       "<w:t>a </w:t><w:del w:id=\"1\"><w:r><w:delText>old </w:delText></w:r></w:del>"
+       "<w:ins w:id=\"2\"><w:r><w:t>new </w:t></w:r></w:ins><w:t>b</w:t>",
+       "a new b"},
+      {"moved text once, at its new place",
+       "<w:p><w:moveFromRangeStart w:id=\"1\" w:name=\"m\"/><w:moveFrom w:id=\"2\"><w:r><w:t>moved</w:t></w:r>"
+       "</w:moveFrom><w:moveFromRangeEnd w:id=\"1\"/><w:r><w:t>stays</w:t></w:r></w:p>"
+       "<w:p><w:moveTo w:id=\"3\"><w:r><w:t>moved</w:t></w:r></w:moveTo></w:p>",
+       "stays\nmoved\n"},
+      {"a moved paragraph mark hides nothing",
+       "<w:p><w:pPr><w:rPr><w:moveFrom w:id=\"4\" w:author=\"A\"/></w:rPr></w:pPr><w:r><w:t>kept</w:t></w:r></w:p>",
+       "kept\n"},
+      {"choice read, fallback not",
+       "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
+       "<wp:positionH><wp:align>center</wp:align></wp:positionH><wp:positionV><wp:posOffset>635</wp:posOffset>"
+       "</wp:positionV><w:txbxContent><w:p><w:r><w:t>In the box</w:t></w:r></w:p></w:txbxContent></wp:anchor>"
+       "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>In the box</w:t>"
+       "</w:r></w:p></w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+       "<w:r><w:t>After</w:t></w:r></w:p>",
+       "In the box\nAfter\n"},
+      {"a fallback inside a fallback",
+       "<mc:Fallback><mc:Fallback><w:t>x</w:t></mc:Fallback><w:t>y</w:t></mc:Fallback><w:t>z</w:t>", "z"},
+      {"a stray end tag hides nothing later",
+       "</mc:Fallback></w:moveFrom><mc:Fallback/><w:moveFrom/><w:t>seen</w:t>", "seen"},
+      {"a text box after text starts a line",
+       "<w:p><w:r><w:t>Languages:</w:t></w:r><w:r><w:txbxContent><w:p><w:r><w:t>English</w:t></w:r></w:p>"
+       "</w:txbxContent></w:r></w:p>",
+       "Languages:\nEnglish\n\n"},
+      {"run characters", "<w:t>a</w:t><w:cr/><w:t>b</w:t><w:noBreakHyphen/><w:t>c</w:t><w:softHyphen/><w:t>d</w:t>",
+       "a\nb-cd"},
+      {"names that begin like w:t",
+       "<w:tbl><w:tr><w:tc><w:tcPr><w:tcW w:w=\"2640\"/></w:tcPr>cell<w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc>"
+       "</w:tr></w:tbl><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs>",
+       "A\n"},
+      {"an empty run text", "<w:t/>between<w:t />tags<w:t></w:t>", ""},
+      {"spaced run text", "<w:t xml:space=\"preserve\"> two  spaces </w:t>", " two  spaces "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(docx_xml_to_text(c.xml), c.text) << c.what << ": " << c.xml;
 }
 
 // Numeric references decode to UTF-8 only when an XML reader would take them; any other is kept
@@ -87,7 +142,7 @@ TEST(DocxText, ReadsEveryCompressionMethod) {
     MemorySource source(zip);
     auto text = docx_text_from_source(source);
     ASSERT_TRUE(text) << "method " << method << ": " << text.error().message();
-    EXPECT_EQ(text.value(), "\nFirst paragraph of the document body.\nSecond paragraph.\n") << "method " << method;
+    EXPECT_EQ(text.value(), "First paragraph of the document body.\nSecond paragraph.\n") << "method " << method;
   }
 }
 

@@ -115,6 +115,37 @@ TEST(ExtractText, DocxWrittenByPandoc) {
             "5 \xE2\x80\x94 fine.\nWrite &#39; to get an apostrophe.");
 }
 
+// Files written by LibreOffice and pandoc from the sources in fixtures/documents/sources: the
+// text is what the document shows, with changes accepted and each text box once.
+TEST(ExtractText, DocxGivesTheTextTheDocumentShows) {
+  struct Case {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"hyperlink-field.docx", "Read the setup guide before the first meeting.\nThe agenda lists every topic we cover."},
+      {"contents.docx",
+       "Contents\nIntroduction 1\nSchedule 1\nIntroduction\nThe project starts with a short round of interviews.\n"
+       "Schedule\nInterviews run every Tuesday morning."},
+      {"contents-unfilled.docx",
+       "Table of Contents\n\nIntroduction\nThe project starts with a short round of interviews.\nSchedule\n"
+       "Interviews run every Tuesday morning."},
+      {"tracked-changes.docx",
+       "The candidate mentioned a start date in March and a strong interest in the platform team.\n"
+       "The review meeting starts at nine.\nBefore you leave: Bring a printed copy of the agenda."},
+      {"text-box.docx",
+       "Summary of the candidate profile.\nSkills in a text box: C++ and SQL.\nSecond line of the box.\n"
+       "After the box.\nLanguages:\nEnglish and Dutch.\n\nThe interview closes with questions."},
+      {"table.docx",
+       "Interview slots for the week:\nDay\nTime\nInterviewer\nTuesday\n09:00\nRobin Vale\nFriday\n14:30\n"
+       "Sam Ortiz\nEach slot lasts forty-five minutes."},
+  };
+  for (const Case& c : cases) {
+    auto text = extract_text(std::string(DRAVIK_FIXTURE_DIR "/documents/") + c.file);
+    ASSERT_TRUE(text) << c.file << ": " << text.error().message();
+    EXPECT_EQ(text.value(), c.text) << c.file;
+  }
+}
+
 TEST(ExtractText, PdfFiles) {
   ScratchDir dir;
   std::string two_pages = make_pdf({{kWords, "Line two (with parentheses)."}, {"Page two text."}});
