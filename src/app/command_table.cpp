@@ -11,7 +11,7 @@ namespace {
 using Kind = CommandKind;
 
 // The interface's whole command set; a build serves the subset whose subsystems exist.
-constexpr std::array<std::pair<std::string_view, Kind>, 45> kCommands = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 46> kCommands = {{
     {"settings_get", Kind::Immediate},
     {"settings_set", Kind::Immediate},
     {"key_status", Kind::Async},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 45> kCommands = {{
     {"doc_list", Kind::Immediate},
     {"doc_search", Kind::Immediate},
     {"doc_delete", Kind::Immediate},
+    {"conversation_append", Kind::Immediate},
     {"seg_list", Kind::Immediate},
     {"seg_search", Kind::Immediate},
     {"seg_bookmark", Kind::Immediate},

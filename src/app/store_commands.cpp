@@ -2,6 +2,7 @@
 #include "app/command_args.h"
 #include "app/command_groups.h"
 #include "app/command_table.h"
+#include "storage/conversation_store.h"
 #include "storage/doc_store.h"
 #include "storage/segment_store.h"
 #include "storage/store.h"
@@ -39,6 +40,18 @@ void doc_get(Shell&, AppState& state, InvokeMessage& message) {
     std::string collection = TRY(read_text_arg(message, "collection"));
     std::string id = TRY(read_text_arg(message, "id"));
     return doc_json(TRY(get_doc(*state.db, collection, id)));
+  }());
+}
+
+// The merge of a chat panel's new messages into its stored conversation is one step here, so two
+// windows writing the same conversation at once both keep their exchanges.
+void conversation_append(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string id = TRY(read_text_arg(message, "id"));
+    if (id.empty()) return Error(arg_error("id", message.command, "invalid value: an empty id"));
+    std::string title = TRY(read_text_arg(message, "title"));
+    Json messages = TRY(read_record_arg(message, "messages", conversation_messages_from_value));
+    return doc_json(TRY(append_conversation(*state.db, id, title, messages)));
   }());
 }
 
@@ -114,6 +127,7 @@ void register_store_commands(CommandTable& table) {
   table.add_immediate("doc_list", doc_list);
   table.add_immediate("doc_search", doc_search);
   table.add_immediate("doc_delete", doc_delete);
+  table.add_immediate("conversation_append", conversation_append);
   table.add_immediate("seg_list", seg_list);
   table.add_immediate("seg_search", seg_search);
   table.add_immediate("seg_bookmark", seg_bookmark);

@@ -19,32 +19,68 @@ constexpr std::string_view kSearchDocsSql =
 constexpr std::string_view kDeleteDocSql = "DELETE FROM docs WHERE collection = ?1 AND id = ?2";
 // clang-format on
 
+Result<void> write_row(sqlite3* db, std::string_view collection, std::string_view id,
+                       std::string_view text, std::int64_t now) {
+  Statement statement = TRY(Statement::prepare(db, kPutDocSql));
+  TRY(statement.bind_text(1, collection));
+  TRY(statement.bind_text(2, id));
+  TRY(statement.bind_text(3, text));
+  TRY(statement.bind_i64(4, now));
+  return statement.run();
+}
+
+Result<std::optional<Doc>> read_row(sqlite3* db, std::string_view collection, std::string_view id) {
+  Statement statement = TRY(Statement::prepare(db, kGetDocSql));
+  TRY(statement.bind_text(1, collection));
+  TRY(statement.bind_text(2, id));
+  if (!TRY(statement.step())) return std::optional<Doc>();
+  return std::optional<Doc>(TRY(doc_from_row(statement)));
+}
+
+Result<Doc> change_row(sqlite3* db, std::string_view collection, std::string_view id,
+                       std::int64_t now, const DocChange& change) {
+  std::optional<Doc> old = TRY(read_row(db, collection, id));
+  std::optional<Json> data;
+  // doc_from_row gives canonical JSON text, so this read cannot fail; null covers it anyway.
+  if (old) data = read_json(old->data_json).value_or(Json());
+  const Json updated = TRY(change(std::move(data)));
+  TRY(write_row(db, collection, id, write_json(updated), now));
+  std::optional<Doc> stored = TRY(read_row(db, collection, id));
+  if (!stored) return Error("document vanished after write");
+  return std::move(*stored);
+}
+
 }  // namespace
 
 Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id,
                     const Json& data) {
   const std::int64_t now = store.now_ms();
   const std::string text = write_json(data);
-  TRY(store.with_connection([&](sqlite3* db) -> Result<void> {
-    Statement statement = TRY(Statement::prepare(db, kPutDocSql));
-    TRY(statement.bind_text(1, collection));
-    TRY(statement.bind_text(2, id));
-    TRY(statement.bind_text(3, text));
-    TRY(statement.bind_i64(4, now));
-    return statement.run();
-  }));
+  TRY(store.with_connection(
+      [&](sqlite3* db) { return write_row(db, collection, id, text, now); }));
   std::optional<Doc> stored = TRY(get_doc(store, collection, id));
   if (!stored) return Error("document vanished after write");
   return std::move(*stored);
 }
 
 Result<std::optional<Doc>> get_doc(Store& store, std::string_view collection, std::string_view id) {
-  return store.with_connection([&](sqlite3* db) -> Result<std::optional<Doc>> {
-    Statement statement = TRY(Statement::prepare(db, kGetDocSql));
-    TRY(statement.bind_text(1, collection));
-    TRY(statement.bind_text(2, id));
-    if (!TRY(statement.step())) return std::optional<Doc>();
-    return std::optional<Doc>(TRY(doc_from_row(statement)));
+  return store.with_connection([&](sqlite3* db) { return read_row(db, collection, id); });
+}
+
+Result<Doc> update_doc(Store& store, std::string_view collection, std::string_view id,
+                       const DocChange& change) {
+  const std::int64_t now = store.now_ms();
+  return store.with_connection([&](sqlite3* db) -> Result<Doc> {
+    TRY(run_batch(db, "BEGIN IMMEDIATE"));
+    Result<Doc> written = change_row(db, collection, id, now, change);
+    if (written.ok()) {
+      Result<void> committed = run_batch(db, "COMMIT");
+      if (committed.ok()) return written;
+      written = committed.release_error();
+    }
+    // The failure's own text is what the caller needs; a failed rollback adds nothing to it.
+    (void)run_batch(db, "ROLLBACK");
+    return written;
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ struct Doc {
 // vanished after write" when the row was removed between the two holds.
 Result<Doc> put_doc(Store& store, std::string_view collection, std::string_view id,
                     const Json& data);
+
+// Gives the pair's data to `change` (nothing when the pair is absent, null when its text is not
+// JSON) and writes what it returns, in one transaction under one hold of the lock, so no other
+// write lands between the read and the write. Returns the row as written. When `change` or a
+// statement fails, the row stays as it was and that failure's text is returned.
+using DocChange = std::function<Result<Json>(std::optional<Json> data)>;
+Result<Doc> update_doc(Store& store, std::string_view collection, std::string_view id,
+                       const DocChange& change);
 
 // Nothing when the pair is absent.
 Result<std::optional<Doc>> get_doc(Store& store, std::string_view collection, std::string_view id);

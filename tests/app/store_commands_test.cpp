@@ -123,6 +123,18 @@ TEST_F(StorageCommands, ArgumentErrorsAnswerTheFirstBadKeyAndChangeNothing) {
        "invalid args `id` for command `seg_bookmark`: invalid type: string \"1\", expected i64"},
       {"meeting_delete", R"({"id":["s1"]})",
        "invalid args `id` for command `meeting_delete`: invalid type: sequence, expected a string"},
+      {"conversation_append", R"({"id":"","title":"t","messages":[{"role":"user","content":"q"}]})",
+       "invalid args `id` for command `conversation_append`: invalid value: an empty id"},
+      {"conversation_append", R"({"id":"c","messages":[{"role":"user","content":"q"}]})",
+       "invalid args `title` for command `conversation_append`: command conversation_append "
+       "missing required key title"},
+      {"conversation_append", R"({"id":"c","title":"t","messages":[]})",
+       "invalid args `messages` for command `conversation_append`: invalid length 0, expected at "
+       "least one message"},
+      {"conversation_append",
+       R"({"id":"c","title":"t","messages":[{"role":"user","content":"q"},{"role":"tool","content":"x"}]})",
+       "invalid args `messages` for command `conversation_append`: message 2: `role` must be "
+       "\"user\" or \"assistant\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(call(c.command, c.args), error(c.error)) << c.command << " " << c.args;
@@ -132,6 +144,22 @@ TEST_F(StorageCommands, ArgumentErrorsAnswerTheFirstBadKeyAndChangeNothing) {
                   "collection but the IPC call used a bytes payload"));
   EXPECT_FALSE(list_segments(db(), "s1").value()[0].bookmarked);
   EXPECT_TRUE(list_docs(db(), "c").value().empty());
+  EXPECT_TRUE(list_docs(db(), "conversations").value().empty());
+}
+
+TEST_F(StorageCommands, ConversationAppendJoinsTheStoredRecordAndAnswersIt) {
+  set_now(1000);
+  ASSERT_TRUE(put_doc(db(), "conversations", "c",
+                      read_json(R"({"title":"old","messages":[{"role":"user","content":"old"}]})").value())
+                  .ok());
+  set_now(2000);
+  EXPECT_EQ(call("conversation_append",
+                 R"({"id":"c","title":"new","messages":[{"role":"assistant","content":"a","model":"m"}]})"),
+            ok(R"({"id":"c","collection":"conversations","data":{"messages":[{"content":"old","role":"user"},)"
+               R"({"content":"a","model":"m","role":"assistant"}],"title":"old"},"created_at":1000,"updated_at":2000})"));
+  EXPECT_EQ(call("conversation_append", R"({"id":"gone","title":"q","messages":[{"role":"user","content":"q"}]})"),
+            ok(R"({"id":"gone","collection":"conversations","data":{"messages":[{"content":"q","role":"user"}],)"
+               R"("title":"q"},"created_at":2000,"updated_at":2000})"));
 }
 
 TEST_F(StorageCommands, MeetingDeleteRemovesTheLinesThenTheDocument) {

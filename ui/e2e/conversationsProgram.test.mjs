@@ -1,7 +1,8 @@
 // The floating assistant's conversation open in both windows of the real program under the test
 // X server (the floating assistant, and AI Conversations' "Floating assistant" in the main
-// window): an exchange in either window keeps the other's, a Clear in one is not undone by the
-// other, and a question left while its answer streams stays stored, all in the real database.
+// window): an exchange in either window keeps the other's, also when both are saved at once, a
+// Clear in one is not undone by the other nor sent on by it, and a question left while its answer
+// streams stays stored, all in the real database.
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
 import { button, programWorld, run, sleep } from './programSteps.mjs';
@@ -9,12 +10,26 @@ import { clickTrayItem, programBusName } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const SLOWLY = 'take your time';
+const TOGETHER = 'both at once';
 
-// Answers "A: <question>" at once, or streams for about 5 s when the question asks to take time.
+// Answers "A: <question>" at once, or streams for about 5 s when the question asks to take time;
+// questions asked together are held until two have come, then answered at the same moment.
+const held = [];
 function reply(body) {
   const question = String(body.messages?.at(-1)?.content ?? '');
+  if (question.includes(TOGETHER)) {
+    return new Promise((resolve) => {
+      held.push(() => resolve([`A: ${question}`]));
+      if (held.length === 2) for (const answer of held.splice(0)) answer();
+    });
+  }
   return question.includes(SLOWLY) ? Array.from({ length: 100 }, (_, i) => `word${i} `) : [`A: ${question}`];
 }
+
+/** What the provider was sent for `question`, without the system text. */
+const sentFor = (ai, question) => ai.requests
+  .find((r) => r.body.messages?.at(-1)?.content === question)?.body.messages
+  .filter((m) => m.role !== 'system').map((m) => m.content);
 
 const sidebar = (label) => `//aside//button[span[normalize-space(.)='${label}']]`;
 const listed = (title) => `//button[contains(@class, 'item')][div[normalize-space(.)='${title}']]`;
@@ -47,6 +62,10 @@ const exchange = (q) => [q, `A: ${q}`];
 async function ask(wd, question) {
   await wd.type(QUESTION_BOX, question);
   await wd.click(button('Ask'));
+  await answered(wd, question);
+}
+
+async function answered(wd, question) {
   await wd.until(`return document.querySelector('.msgs')?.textContent.includes(${JSON.stringify(`A: ${question}`)})`, `the answer to ${question}`);
 }
 
@@ -105,8 +124,21 @@ export const tests = [
         assertEqual(contents(merged), all, 'both windows\' exchanges stored in order');
         assertEqual(merged.title, 'q1 in the assistant', 'title');
         assertEqual((await wd.execute(SHOWN)).length, 6, 'the assistant shows the merged list');
+        assertEqual(sentFor(world.ai, 'q3 in the assistant'), [...all.slice(0, 4), 'q3 in the assistant'], 'the request carries the stored conversation');
 
+        // Both windows' answers end at the same moment: both exchanges are stored.
+        const inAssistant = `qa ${TOGETHER}`;
+        const inMain = `qm ${TOGETHER}`;
+        await wd.type(QUESTION_BOX, inAssistant);
+        await wd.click(button('Ask'));
         await wd.switchTo(main);
+        await wd.type(QUESTION_BOX, inMain);
+        await wd.click(button('Ask'));
+        await answered(wd, inMain);
+        const both = await storedWhen(dataDir, (all) => floating(all)?.messages.length >= 10 && floating(all), 'the exchanges saved at once');
+        assertEqual(contents(both).slice(0, 6), all, 'the earlier exchanges kept');
+        assertEqual([...contents(both).slice(6)].sort(), [...exchange(inAssistant), ...exchange(inMain)].sort(), 'both windows\' exchanges stored');
+
         await wd.click(button('Clear'));
         await storedWhen(dataDir, (all) => !floating(all) && {}, 'the conversation cleared');
 
@@ -114,6 +146,7 @@ export const tests = [
         await ask(wd, 'q4 after the clear');
         const afterClear = await storedWhen(dataDir, (all) => floating(all), 'the exchange after the clear');
         assertEqual(contents(afterClear), exchange('q4 after the clear'), 'the clear holds: only the new exchange');
+        assertEqual(sentFor(world.ai, 'q4 after the clear'), ['q4 after the clear'], 'the cleared messages are not sent');
         assertEqual((await wd.execute(SHOWN)).length, 2, 'the assistant shows only the new exchange');
 
         // Left for a new conversation while its answer streams: the question stays, after the stored exchange.

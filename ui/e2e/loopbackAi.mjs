@@ -4,22 +4,22 @@ import http from 'node:http';
 import { spawn } from 'node:child_process';
 
 /**
- * A chat-completions endpoint that streams the text pieces `reply(body)` gives for each request
- * (50 ms apart) and records every request.
+ * A chat-completions endpoint that streams the text pieces `reply(body)` gives (or resolves to)
+ * for each request (50 ms apart) and records every request.
  */
 export async function openAiServer(reply) {
   const requests = [];
   const server = http.createServer((req, res) => {
     let body = '';
     req.on('data', (d) => (body += d));
-    req.on('end', () => {
+    req.on('end', async () => {
       const parsed = JSON.parse(body || '{}');
       requests.push({ url: req.url, auth: req.headers.authorization, body: parsed });
       if (req.method !== 'POST' || req.url !== '/v1/chat/completions') {
         res.writeHead(404).end();
         return;
       }
-      const pieces = reply(parsed);
+      const pieces = await reply(parsed);
       res.writeHead(200, { 'content-type': 'text/event-stream' });
       const chunk = (o) => res.write(`data: ${JSON.stringify(o)}\n\n`);
       pieces.forEach((text, i) => setTimeout(() => chunk({ model: parsed.model, choices: [{ index: 0, delta: { content: text } }] }), 50 * i));

@@ -102,6 +102,8 @@ describe('api methods', () => {
     [() => api.claimAutoAnswer(7), 'claim_auto_answer', { segmentId: 7 }],
     [() => api.aiCancel('r1'), 'ai_cancel', { requestId: 'r1' }],
     [() => api.docPut('notes', 'n1', { a: 1 }), 'doc_put', { collection: 'notes', id: 'n1', data: { a: 1 } }],
+    [() => api.conversationAppend('c1', 'q', [{ role: 'user', content: 'q' }]), 'conversation_append',
+      { id: 'c1', title: 'q', messages: [{ role: 'user', content: 'q' }] }],
     [() => api.segList('s1'), 'seg_list', { sessionId: 's1' }],
     [() => api.segBookmark(3, true), 'seg_bookmark', { id: 3, on: true }],
     [() => api.screenshot(), 'screenshot_capture', {}],
@@ -117,7 +119,7 @@ describe('api methods', () => {
   });
 
   it('has one method per host command', () => {
-    expect(Object.keys(api)).toHaveLength(45);
+    expect(Object.keys(api)).toHaveLength(46);
   });
 });
 

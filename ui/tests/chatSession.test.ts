@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  ChatSession, NO_SPEECH, unreadConversationText, type ChatDeps, type ChatOptions,
+  ChatSession, NO_SPEECH, lostExchangeText, type ChatDeps, type ChatOptions,
 } from '../src/stores/chatSession';
 
 interface Stream {
@@ -25,7 +25,9 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
     /** While set, reads wait for it. */
     getGate: null as Promise<void> | null,
     failPut: '',
+    failAppend: '',
     claims: [] as number[],
+    reports: [] as string[],
   };
   let ids = 0;
   const deps: ChatDeps = {
@@ -61,6 +63,18 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
       return {};
     },
     docDelete: async (c, id) => docs.delete(`${c}/${id}`),
+    // As the host: one step that joins the messages to the record as stored.
+    appendConversation: async (id, title, messages) => {
+      if (state.failAppend) throw state.failAppend;
+      const key = `conversations/${id}`;
+      const old = (docs.get(key) ?? {}) as { title?: string; messages?: unknown[] };
+      const stored = Array.isArray(old.messages) ? old.messages : [];
+      const asked = stored.some((m) => (m as { role?: string }).role === 'user');
+      const data = { ...old, title: asked ? old.title : title, messages: [...stored, ...structuredClone(messages)] };
+      docs.set(key, data);
+      puts.push({ key, data });
+      return { data: structuredClone(data) };
+    },
     screenshot: () => state.shot,
     startVoiceInput: async () => async () => state.spoken,
     newId: () => `id-${++ids}`,
@@ -79,6 +93,7 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
       segListeners.add(l);
       return () => segListeners.delete(l);
     },
+    report: (message) => state.reports.push(message),
   };
   const pushSegment = (seg: { id: number; speaker: string; text: string }) => {
     state.segments = [...state.segments, seg];
@@ -112,6 +127,7 @@ describe('send', () => {
     const done = chat.sendInput();
     expect(chat.getSnapshot().input).toBe('');
     expect(chat.getSnapshot().streaming).toBe('');
+    await flush();
     const s = f.streams[0];
     expect(s.request).toMatchObject({
       tier: 'fast',
@@ -146,6 +162,7 @@ describe('send', () => {
     void chat.sendInput();
     chat.setInput('second');
     await chat.sendInput();
+    await flush();
     expect(f.streams).toHaveLength(1);
     expect(chat.getSnapshot().input).toBe('second');
   });
@@ -163,6 +180,7 @@ describe('send', () => {
     const { chat } = session(f, { conversationId: 'c1' });
     chat.setInput('why');
     const done = chat.sendInput();
+    await flush();
     f.streams[0].request.onDelta('partial');
     chat.cancel();
     await done;
@@ -181,6 +199,7 @@ describe('send', () => {
     const f = fakeDeps();
     const { chat } = session(f);
     const done = chat.send('why');
+    await flush();
     f.streams[0].reject(text);
     await done;
     expect(chat.getSnapshot().error).toBe(text);
@@ -189,8 +208,9 @@ describe('send', () => {
   it('a failed save after an answer shows the host text and keeps the answer', async () => {
     const f = fakeDeps();
     const { chat, onSaved } = session(f, { conversationId: 'c1' });
-    f.state.failPut = 'disk I/O error';
+    f.state.failAppend = 'disk I/O error';
     const done = chat.send('why');
+    await flush();
     f.streams[0].resolve('because');
     await done;
     expect(chat.getSnapshot().error).toBe('disk I/O error');
@@ -205,6 +225,7 @@ describe('clear and lifecycle', () => {
     const { chat, onSaved } = session(f, { conversationId: 'c1' });
     await flush();
     const done = chat.send('why');
+    await flush();
     await chat.clear();
     await done;
     expect(f.streams[0].cancelled).toBe(true);
@@ -235,6 +256,7 @@ describe('clear and lifecycle', () => {
     const taken = chat.takeCommand({ id: 1, kind: 'answer' });
     expect(onCommand).toHaveBeenCalledTimes(1);
     await taken;
+    await flush();
     expect(f.streams[0].request.messages).toEqual([
       { role: 'user', content: 'old q' },
       { role: 'assistant', content: 'old a' },
@@ -280,6 +302,7 @@ describe('an exchange left while it streams', () => {
     const chat = new ChatSession(options, 'short', f.deps);
     await flush();
     const done = chat.send('why');
+    await flush();
     f.streams[0].request.onDelta('partial');
     leave(chat, options);
     f.streams[0].request.onDelta('partial and late');
@@ -290,6 +313,22 @@ describe('an exchange left while it streams', () => {
     expect(f.docs.get('conversations/c1')).toEqual({ title: 'why', messages: [{ role: 'user', content: 'why' }] });
     expect(options.onSaved).toHaveBeenCalledTimes(1);
     expect(chat.getSnapshot().streaming).not.toBe('partial and late');
+  });
+
+  it.each(leaving)('whose save then fails goes to the page\'s error report when %s', async (_name, leave) => {
+    const f = fakeDeps();
+    const options = { purpose: 'chat', conversationId: 'c1', onSaved: vi.fn() };
+    const chat = new ChatSession(options, 'short', f.deps);
+    await flush();
+    f.state.failAppend = 'disk I/O error';
+    const done = chat.send('why');
+    await flush();
+    leave(chat, options);
+    await done;
+    await flush();
+    expect(f.state.reports).toEqual([lostExchangeText('c1', 'disk I/O error')]);
+    expect(f.docs.has('conversations/c1')).toBe(false);
+    expect(chat.getSnapshot().error).toBe('');
   });
 
   it('the new conversation shows nothing of the one left', async () => {
@@ -359,9 +398,9 @@ describe('one conversation open in two panels', () => {
     const b = session(f, { conversationId: ID }).chat;
     await flush();
     await b.saveNote(1);
-    f.state.failPut = 'disk I/O error';
+    f.state.failAppend = 'disk I/O error';
     await ask(f, b, 'b1', 'B1');
-    f.state.failPut = '';
+    f.state.failAppend = '';
     await b.saveNote(3);
     expect(b.getSnapshot().saved).toEqual([1, 3]);
     await ask(f, a, 'a1', 'A1');
@@ -370,17 +409,14 @@ describe('one conversation open in two panels', () => {
     expect(b.getSnapshot().saved).toEqual([1, 5]);
   });
 
-  it('writes of one page run one at a time, so two answers ending together are both kept', async () => {
+  it('two answers ending together are both kept', async () => {
     const f = fakeDeps({ [`conversations/${ID}`]: { title: 'old q', messages: old } });
-    let open!: () => void;
-    f.state.getGate = new Promise((r) => (open = r));
     const a = session(f, { conversationId: ID }).chat;
     const b = session(f, { conversationId: ID }).chat;
     const sent = [a.send('a1'), b.send('b1')];
+    await flush();
     f.streams[0].resolve('A1');
     f.streams[1].resolve('B1');
-    await flush();
-    open();
     await Promise.all(sent);
     expect(f.docs.get(`conversations/${ID}`)).toEqual({
       title: 'old q',
@@ -410,36 +446,42 @@ describe('a stored conversation that could not be read', () => {
     expect(chat.getSnapshot().error).toBe('');
   });
 
-  it('stays stored unchanged while it cannot be read, the user is told, and a later read joins it all', async () => {
+  it('stays stored unchanged while the host cannot join to it, the user is told, and the next write joins it all', async () => {
     const f = fakeDeps(stored());
     f.state.failGet = true;
+    f.state.failAppend = 'database is locked';
     const { chat, onSaved } = session(f, { conversationId: 'floating-assistant' });
     await ask(f, chat, 'first q', 'first a');
     expect(f.puts).toEqual([]);
     expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'old q', messages: old });
-    expect(chat.getSnapshot().error).toBe(unreadConversationText('database is locked'));
+    expect(chat.getSnapshot().error).toBe('database is locked');
     expect(chat.getSnapshot().messages).toEqual(exchange('first q', 'first a'));
     expect(onSaved).not.toHaveBeenCalled();
+    expect(f.state.reports).toEqual([]);
 
     f.state.failGet = false;
+    f.state.failAppend = '';
     await ask(f, chat, 'second q', 'second a');
-    expect(f.docs.get('conversations/floating-assistant')).toEqual({
-      title: 'old q',
-      messages: [...old, ...exchange('first q', 'first a'), ...exchange('second q', 'second a')],
-    });
+    const want = [...old, ...exchange('first q', 'first a'), ...exchange('second q', 'second a')];
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'old q', messages: want });
     expect(f.puts).toHaveLength(1);
+    expect(f.streams[1].request.messages).toEqual(want.slice(0, -1).map(({ role, content }) => ({ role, content })));
   });
 
-  it('an answer that arrives before the first read has finished is written after it', async () => {
+  it('a question asked before the first read has finished waits for it and carries the stored history', async () => {
     const f = fakeDeps(stored());
     let open!: () => void;
     f.state.getGate = new Promise((r) => (open = r));
     const { chat } = session(f, { conversationId: 'floating-assistant' });
     const done = chat.send('new q');
-    f.streams[0].resolve('new a');
     await flush();
-    expect(f.puts).toEqual([]);
+    expect(f.streams).toEqual([]);
     open();
+    await flush();
+    expect(f.streams[0].request.messages).toEqual([
+      { role: 'user', content: 'old q' }, { role: 'assistant', content: 'old a' }, { role: 'user', content: 'new q' },
+    ]);
+    f.streams[0].resolve('new a');
     await done;
     expect(f.docs.get('conversations/floating-assistant')).toEqual({
       title: 'old q',
@@ -447,23 +489,15 @@ describe('a stored conversation that could not be read', () => {
     });
   });
 
-  it('Clear still removes it, and what follows is stored on its own once it can be read', async () => {
+  it('Clear still removes it, and what follows is stored on its own', async () => {
     const f = fakeDeps(stored());
     f.state.failGet = true;
     const { chat } = session(f, { conversationId: 'floating-assistant' });
     await flush();
     await chat.clear();
     expect(f.docs.has('conversations/floating-assistant')).toBe(false);
-    // Another window may have stored an exchange since the Clear: an unreadable record is not written over.
     await ask(f, chat, 'first q', 'first a');
-    expect(f.puts).toEqual([]);
-    expect(chat.getSnapshot().error).toBe(unreadConversationText('database is locked'));
-    f.state.failGet = false;
-    await ask(f, chat, 'second q', 'second a');
-    expect(f.docs.get('conversations/floating-assistant')).toEqual({
-      title: 'first q',
-      messages: [...exchange('first q', 'first a'), ...exchange('second q', 'second a')],
-    });
+    expect(f.docs.get('conversations/floating-assistant')).toEqual({ title: 'first q', messages: exchange('first q', 'first a') });
     expect(chat.getSnapshot().error).toBe('');
   });
 });
@@ -473,6 +507,7 @@ describe('tools', () => {
     const f = fakeDeps();
     const { chat } = session(f);
     const done = chat.send('x'.repeat(90));
+    await flush();
     f.streams[0].resolve('the answer');
     await done;
     await chat.saveNote(1);
@@ -494,16 +529,41 @@ describe('tools', () => {
     await chat.toggleVoice();
     expect(chat.getSnapshot().recording).toBe(true);
     await chat.toggleVoice();
+    await flush();
     expect(chat.getSnapshot().recording).toBe(false);
     expect(chat.getSnapshot().error).toBe(error);
     expect(f.streams).toHaveLength(sends);
     if (typed && spoken) expect(chat.getSnapshot().input).toBe(`${typed} ${spoken}`);
   });
 
+  it.each([
+    ['', 'what is the plan'],
+    ['  ', 'what is the plan'],
+    ['typed', 'typed what is the plan'],
+  ])('voice stopped while an answer streams waits in the box %j, to be sent by the user', async (typed, box) => {
+    const f = fakeDeps();
+    const { chat } = session(f, { conversationId: 'c1' });
+    const first = chat.send('first');
+    await flush();
+    f.state.spoken = 'what is the plan';
+    chat.setInput(typed);
+    await chat.toggleVoice();
+    await chat.toggleVoice();
+    expect(chat.getSnapshot().input).toBe(box);
+    f.streams[0].resolve('answer');
+    await first;
+    expect(f.streams).toHaveLength(1);
+    expect(chat.getSnapshot().messages.map((m) => m.content)).toEqual(['first', 'answer']);
+    void chat.sendInput();
+    await flush();
+    expect(f.streams[1].request.messages.at(-1)).toEqual({ role: 'user', content: box });
+  });
+
   it('a screenshot sends one image with the screenshot prompt; a failure sends nothing', async () => {
     const f = fakeDeps();
     const { chat } = session(f);
     await chat.screenshot();
+    await flush();
     expect(f.streams[0].request).toMatchObject({ images: ['IMG'], messages: [{ role: 'user', content: 'SHOT' }] });
     expect(chat.getSnapshot().messages[0]).toEqual({ role: 'user', content: 'SHOT', shots: 1 });
     expect(chat.getSnapshot().shooting).toBe(false);
@@ -520,6 +580,7 @@ describe('tools', () => {
     const f = fakeDeps();
     const { chat } = session(f);
     await chat.takeCommand({ id: 2, kind: 'images', images: ['a', 'b', 'c'] });
+    await flush();
     expect(f.streams[0].request.images).toEqual(['a', 'b', 'c']);
     expect(chat.getSnapshot().messages[0]).toEqual({ role: 'user', content: 'LONG 3', shots: 3 });
   });

@@ -24,6 +24,8 @@ export const api = {
   docList: <T>(collection: string) => call<Doc<T>[]>('doc_list', { collection }),
   docSearch: <T>(collection: string, query: string) => call<Doc<T>[]>('doc_search', { collection, query }),
   docDelete: (collection: string, id: string) => call<null>('doc_delete', { collection, id }),
+  conversationAppend: <T>(id: string, title: string, messages: readonly T[]) =>
+    call<Doc<unknown>>('conversation_append', { id, title, messages }),
   segList: (sessionId: string) => call<Segment[]>('seg_list', { sessionId }),
   segSearch: (query: string) => call<Segment[]>('seg_search', { query }),
   segBookmark: (id: number, on: boolean) => call<null>('seg_bookmark', { id, on }),

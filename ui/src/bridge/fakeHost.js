@@ -295,6 +295,23 @@ export class FakeHost {
     return this.docs.get(name);
   }
 
+  /** As the host: the messages join the stored record's in one step; its title stays once it holds a question. */
+  conversationAppend({ id, title, messages }) {
+    if (!Array.isArray(messages) || messages.length === 0) {
+      throw 'invalid args `messages` for command `conversation_append`: invalid length 0, expected at least one message';
+    }
+    const store = this.collection('conversations');
+    const old = store.get(id);
+    const record = old && typeof old.data === 'object' && old.data !== null && !Array.isArray(old.data) ? { ...old.data } : {};
+    const stored = Array.isArray(record.messages) ? record.messages : [];
+    if (!stored.some((m) => m?.role === 'user' && typeof m.content === 'string')) record.title = title;
+    record.messages = [...stored, ...messages];
+    const at = this.now();
+    const doc = { id, collection: 'conversations', data: sortKeys(record), created_at: old?.created_at ?? at, updated_at: at };
+    store.set(id, doc);
+    return doc;
+  }
+
   sortedDocs(name, filter = () => true) {
     return [...this.collection(name).values()].filter(filter).sort((a, b) => b.updated_at - a.updated_at);
   }
@@ -344,6 +361,8 @@ export class FakeHost {
       case 'doc_delete':
         this.collection(a.collection).delete(a.id);
         return null;
+      case 'conversation_append':
+        return this.conversationAppend(a);
       case 'seg_list':
         return this.segments
           .filter((s) => s.session_id === a.sessionId)

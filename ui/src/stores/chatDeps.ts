@@ -9,6 +9,7 @@ import {
   ANSWER_PROMPT, SCREENSHOT_PROMPT, buildMeetingContext, longScreenshotPrompt,
 } from '../lib/prompts';
 import { captureStore, getCapture } from './captureStore';
+import { reportError } from './errorReport';
 import type { ChatDeps } from './chatSession';
 import { pageSystemPrompt } from './pagePrompts';
 import { getSettings } from './settingsStore';
@@ -20,6 +21,7 @@ export function pageChatDeps(): ChatDeps {
     docGet: (collection, id) => api.docGet(collection, id),
     docPut: (collection, id, data) => api.docPut(collection, id, data),
     docDelete: (collection, id) => api.docDelete(collection, id),
+    appendConversation: (id, title, messages) => api.conversationAppend(id, title, messages),
     screenshot: () => api.screenshot(),
     startVoiceInput,
     newId,
@@ -32,6 +34,7 @@ export function pageChatDeps(): ChatDeps {
     isQuestion,
     getSegments: () => getCapture().segments,
     subscribeSegments: (listener) => captureStore.subscribe(listener),
+    report: (message) => void reportError(message),
   };
 }
 

@@ -58,6 +58,8 @@ export interface ChatDeps {
   }): StreamHandle;
   docGet(collection: string, id: string): Promise<{ data: unknown } | null>;
   docPut(collection: string, id: string, data: unknown): Promise<unknown>;
+  /** Joins `messages` to the stored conversation in one step on the host; resolves to the record as stored. */
+  appendConversation(id: string, title: string, messages: readonly ChatMessage[]): Promise<{ data: unknown }>;
   docDelete(collection: string, id: string): Promise<unknown>;
   screenshot(): Promise<string>;
   /** Starts a voice input; resolves to its stop operation, which yields the spoken text. */
@@ -72,13 +74,15 @@ export interface ChatDeps {
   isQuestion(text: string): boolean;
   getSegments(): readonly AutoAnswerLine[];
   subscribeSegments(listener: () => void): () => void;
+  /** A line for the page's error report, for a failure no panel is left to show. */
+  report(message: string): void;
 }
 
 export const NO_SPEECH = 'No speech was heard. Check the microphone and try again.';
 
-/** Shown when a send could not be stored because the earlier conversation is still unreadable. */
-export function unreadConversationText(hostText: string): string {
-  return `The saved conversation could not be read, so it was kept and this exchange was not stored: ${hostText}`;
+/** Reported when an exchange whose panel has gone could not be stored. */
+export function lostExchangeText(conversationId: string, hostText: string): string {
+  return `An exchange of conversation ${conversationId} could not be stored: ${hostText}`;
 }
 
 const CANCELLED = 'Cancelled.';
@@ -92,6 +96,26 @@ interface Line {
 }
 
 const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false });
+
+type StreamRequest = Parameters<ChatDeps['streamAi']>[0];
+
+/** A stream whose request is built first; cancelled before then, it never starts. */
+function laterStream(build: () => Promise<StreamRequest>, start: ChatDeps['streamAi']): StreamHandle {
+  let cancelled = false;
+  let inner: StreamHandle | null = null;
+  const promise = build().then((request) => {
+    if (cancelled) throw CANCELLED;
+    inner = start(request);
+    return inner.promise;
+  });
+  return {
+    promise,
+    cancel: () => {
+      cancelled = true;
+      inner?.cancel();
+    },
+  };
+}
 
 export class ChatSession {
   private m_snap: ChatSnapshot;
@@ -173,24 +197,24 @@ export class ChatSession {
     // Only a send from the text box empties it: an automatic answer or a
     // button must not wipe what the user is typing.
     this.append(user, { streaming: '', error: '', input: fromInput ? '' : this.m_snap.input });
-    const messages = this.m_snap.messages;
+    const line = this.m_line;
+    const shown = this.m_snap.messages;
+    const tier = this.m_snap.tier;
+    const purpose = this.m_options.purpose;
     const system = this.m_deps.systemPrompt(this.m_snap.style) + (this.m_options.context?.() ?? '');
-    let handle: StreamHandle;
-    try {
-      handle = this.m_deps.streamAi({
-        tier: this.m_snap.tier,
-        purpose: this.m_options.purpose,
+    const handle: StreamHandle = laterStream(async () => {
+      const messages = await this.requestHistory(line, shown);
+      return {
+        tier,
+        purpose,
         system,
         messages: messages.map((m) => ({ role: m.role, content: m.content })),
         ...(images?.length ? { images } : {}),
         onDelta: (soFar) => {
           if (this.m_handle === handle) this.set({ streaming: soFar });
         },
-      });
-    } catch (error) {
-      this.set({ streaming: null, error: errorText(error) });
-      return;
-    }
+      };
+    }, this.m_deps.streamAi);
     this.m_handle = handle;
     // A quit ends the answer as Cancel does. This exchange awaits the answer before that quit's
     // wait does, so its save below has started (and is listed) by the time the wait ends.
@@ -273,9 +297,11 @@ export class ChatSession {
     this.set({ recording: false });
     try {
       const spoken = await stop();
+      const typed = this.m_snap.input;
       if (!spoken) this.set({ error: NO_SPEECH });
-      else if (this.m_snap.input.trim() === '') void this.send(spoken);
-      else this.set({ input: `${this.m_snap.input} ${spoken}` });
+      // A send while an answer streams is dropped: the words wait in the box instead.
+      else if (typed.trim() === '' && !this.m_handle) void this.send(spoken);
+      else this.set({ input: typed.trim() === '' ? spoken : `${typed} ${spoken}` });
     } catch (error) {
       this.set({ error: errorText(error) });
     }
@@ -353,6 +379,22 @@ export class ChatSession {
     }).catch(() => {});
   }
 
+  /**
+   * What a request carries: the record as stored now (another window may have added to it or
+   * cleared it) and what this panel added that is not written yet, the new question last. Without
+   * a record, or when it cannot be read, the panel's own list.
+   */
+  private async requestHistory(line: Line, shown: readonly ChatMessage[]): Promise<readonly ChatMessage[]> {
+    const id = line.id;
+    if (!id) return shown;
+    try {
+      const stored = await inTurn(id, () => this.readStored(id));
+      return [...stored, ...line.added];
+    } catch {
+      return shown;
+    }
+  }
+
   /** The well-formed messages of the stored record; [] when there is none. Rejects when it cannot be read. */
   private async readStored(conversationId: string): Promise<ChatMessage[]> {
     const doc = await this.m_deps.docGet('conversations', conversationId);
@@ -380,34 +422,31 @@ export class ChatSession {
   }
 
   /**
-   * Writes the record as stored now followed by what `line` added, so an exchange made in another
-   * window since is kept and a record cleared elsewhere gets only the new messages.
+   * Has the host join what `line` added to the record as stored then, so an exchange made in
+   * another window (another page) since is kept and a record cleared elsewhere gets only the new
+   * messages. A failure the panel can no longer show goes to the page's error report.
    */
   private save(line: Line): Promise<void> {
     const id = line.id;
     if (!id) return Promise.resolve();
-    const current = () => line === this.m_line;
+    const current = () => line === this.m_line && !this.m_disposed;
     return inTurn(id, async () => {
       if (line.dropped || line.added.length === 0) return;
-      let stored: ChatMessage[];
-      try {
-        stored = await this.readStored(id);
-      } catch (error) {
-        // Written without the stored history, the record would lose it: keep the new messages for the next write.
-        if (current()) this.set({ error: unreadConversationText(errorText(error)) });
-        return;
-      }
-      if (line.dropped) return;
       const added = line.added.slice();
-      const messages = [...stored, ...added];
+      let doc: { data: unknown };
       try {
-        await this.m_deps.docPut('conversations', id, { title: conversationTitle(messages), messages });
+        doc = await this.m_deps.appendConversation(id, conversationTitle(added), added);
       } catch (error) {
+        // The messages stay on the line for the panel's next write; a line left has none.
         if (current()) this.set({ error: errorText(error) });
+        else this.m_deps.report(lostExchangeText(id, errorText(error)));
         return;
       }
       line.added.splice(0, added.length);
-      if (current()) this.showStored(stored, added);
+      if (current()) {
+        const stored = storedMessages(doc?.data);
+        this.showStored(stored.slice(0, Math.max(0, stored.length - added.length)), added);
+      }
       this.m_options.onSaved?.();
     });
   }
