@@ -28,7 +28,8 @@ constexpr guint32 kNameDoNotQueue = 4;
 constexpr guint32 kNamePrimaryOwner = 1;
 // Between two tries while the folder's program is quitting or has just ended.
 constexpr milliseconds kRetryPause{50};
-constexpr const char* kNotAnswering = "Dravik is already running for this data folder but is not answering.";
+constexpr const char* kNotAnswering =
+    "Dravik is already running for this data folder but is not answering.";
 
 std::function<bool()>& later_launch_handler() {
   static std::function<bool()> handler;
@@ -37,8 +38,8 @@ std::function<bool()>& later_launch_handler() {
 
 // GDBus runs this on the main context at default priority, so a quit that a signal started in
 // the same wake-up is seen first.
-void on_launch_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer) {
+void on_launch_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
   bool took = true;
   try {
     if (const auto& handler = later_launch_handler()) took = handler();
@@ -48,12 +49,16 @@ void on_launch_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", took));
 }
 
-bool export_launch_object(GDBusConnection* bus, GError** error) {
+Result<void> export_launch_object(GDBusConnection* bus) {
   // Both live as long as the registration, which is the life of the process.
   static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_launch_call, nullptr, nullptr, {}};
-  return g_dbus_connection_register_object(bus, kObjectPath, node->interfaces[0], &vtable, nullptr, nullptr,
-                                           error) != 0;
+  GError* raw = nullptr;
+  const guint id = g_dbus_connection_register_object(bus, kObjectPath, node->interfaces[0], &vtable,
+                                                     nullptr, nullptr, &raw);
+  GErrorPtr error(raw);
+  if (id == 0) return make_error(error->message);
+  return {};
 }
 
 // Whether this connection now owns the name; never queued behind its owner.
@@ -61,8 +66,8 @@ Result<bool> request_name(GDBusConnection* bus, const std::string& name) {
   GError* raw = nullptr;
   GVariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", name.c_str(), kNameDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &raw));
+      g_variant_new("(su)", name.c_str(), kNameDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
   GErrorPtr error(raw);
   if (!reply) return make_error(error->message);
   guint32 answer = 0;
@@ -80,16 +85,17 @@ enum class Answer {
 
 Answer ask_to_launch(GDBusConnection* bus, const std::string& name, milliseconds limit) {
   GError* raw = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(bus, name.c_str(), kObjectPath, kInterface, "Launch", nullptr,
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                static_cast<int>(limit.count()), nullptr, &raw));
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, name.c_str(), kObjectPath, kInterface, "Launch", nullptr, G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(limit.count()), nullptr, &raw));
   GErrorPtr error(raw);
   if (reply) {
     gboolean took = FALSE;
     g_variant_get(reply.get(), "(b)", &took);
     return took ? Answer::took : Answer::refused;
   }
-  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Answer::silent : Answer::gone;
+  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Answer::silent
+                                                                        : Answer::gone;
 }
 
 InstanceRole run_alone(const char* why) {
@@ -118,8 +124,11 @@ Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
   GErrorPtr no_bus(raw);
   // Without a session bus no other program can hold the folder.
   if (!bus) return InstanceRole::first;
-  // Exported before the name is asked for, so whoever sees this process own it can ask.
-  if (!export_launch_object(bus.get(), &raw)) return run_alone(GErrorPtr(raw)->message);
+  // Exported before the name is asked for, so whoever sees this process own it can ask. Should
+  // that fail the name is still claimed: later launches then refuse rather than run beside it.
+  if (Result<void> exported = export_launch_object(bus.get()); !exported)
+    std::fprintf(stderr, "Could not take later launches on the session bus: %s\n",
+                 exported.error().message().c_str());
 
   const std::string name = instance_id(data_dir);
   while (true) {

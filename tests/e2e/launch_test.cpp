@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kNotAnswering = "Dravik is already running for this data folder but is not answering.\n";
+constexpr const char* kNotAnswering =
+    "Dravik is already running for this data folder but is not answering.\n";
 
 struct Launch : RunningProgram {
   // Every path in the folder with its size, to show that nothing was written.
@@ -37,7 +38,8 @@ struct Launch : RunningProgram {
   // The program's page processes, which answer the quit's request to save.
   std::vector<pid_t> page_processes() const {
     std::vector<pid_t> pids;
-    std::istringstream listed(run_command("pgrep -P " + std::to_string(program.pid()) + " -f WebKitWebProcess"));
+    std::istringstream listed(
+        run_command("pgrep -P " + std::to_string(program.pid()) + " -f WebKitWebProcess"));
     for (pid_t pid = 0; listed >> pid;) pids.push_back(pid);
     return pids;
   }
@@ -53,7 +55,8 @@ TEST_F(Launch, ALaterLaunchOnTheSameFolderHandsOverAndEnds) {
   for (const std::filesystem::path& data_home : {home.path(), link}) {
     SCOPED_TRACE(data_home);
     std::string main;
-    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); })) << program.log();
+    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); }))
+        << program.log();
     close_from_window_manager(main);
     ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
     const std::string log_before = file_text(log_file);

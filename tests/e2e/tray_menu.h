@@ -45,7 +45,8 @@ class LayoutReader {
     const std::string props = m_text.substr(props_begin, props_end - props_begin);
     std::smatch match;
     if (std::regex_search(props, match, std::regex("'label': <'([^']*)'>"))) out.label = match[1];
-    if (std::regex_search(props, match, std::regex("'shortcut': <(\\[\\[[^\\]]*\\]\\])>"))) out.shortcut = match[1];
+    if (std::regex_search(props, match, std::regex("'shortcut': <(\\[\\[[^\\]]*\\]\\])>")))
+      out.shortcut = match[1];
     out.separator = props.find("'type': <'separator'>") != std::string::npos;
     out.disabled = props.find("'enabled': <false>") != std::string::npos;
     m_at = m_text.find('[', props_end);
@@ -83,8 +84,9 @@ class LayoutReader {
 inline std::optional<MenuItem> menu_of(const Program& owner) {
   const std::string bus = owner.bus_name();
   if (bus.empty()) return std::nullopt;
-  const std::string text = run_command("gdbus call --session --dest " + bus + " --object-path " + kMenuPath +
-                                       " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
+  const std::string text =
+      run_command("gdbus call --session --dest " + bus + " --object-path " + kMenuPath +
+                  " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
   return LayoutReader(text).root();
 }
 
@@ -109,7 +111,8 @@ inline void click(const Program& owner, const std::string& label) {
   const MenuItem* item = find(*root, label);
   ASSERT_TRUE(item) << label;
   run_command("gdbus call --session --dest " + owner.bus_name() + " --object-path " + kMenuPath +
-              " --method com.canonical.dbusmenu.Event -- " + std::to_string(item->id) + " clicked '<\"\">' 0");
+              " --method com.canonical.dbusmenu.Event -- " + std::to_string(item->id) +
+              " clicked '<\"\">' 0");
 }
 
 }  // namespace dravik::testing
