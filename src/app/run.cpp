@@ -122,10 +122,17 @@ void run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation = Automation::on;
 
-  // A second launch on the same data folder only asks the running program to show itself.
-  if (auto data_dir = app_data_dir(kAppIdentifier);
-      data_dir && claim_data_folder(data_dir.value()) == InstanceRole::handed_over)
-    std::_Exit(0);
+  // A later launch on the same data folder hands over to the folder's program, or waits for it
+  // to end if it is quitting; one that gets no answer leaves the folder alone.
+  if (auto data_dir = app_data_dir(kAppIdentifier)) {
+    const Result<InstanceRole> role = claim_data_folder(data_dir.value());
+    if (!role) {
+      std::fprintf(stderr, "%s\n", role.error().message().c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    if (role.value() == InstanceRole::handed_over) std::_Exit(0);
+  }
 
   ShellContext context = build_context_on_thread(automation);
 
@@ -149,7 +156,9 @@ void run(int argc, char** argv) {
     if (auto state = shell.state<AppState>()) on_global_shortcut(shell, *state, shortcut, pressed);
   });
   on_later_launch([&shell] {
+    if (shell.quitting()) return false;
     if (auto state = shell.state<AppState>()) open_window(shell, *state, "main");
+    return true;
   });
   auto dispatcher = std::make_shared<Dispatcher>(shell, build_command_table(),
                                                  [&shell] { return shell.state<AppState>(); });

@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/app_identity.h"
@@ -12,18 +14,93 @@
 namespace dravik {
 namespace {
 
-// A claim fails when the program holding the folder ends during the hand-over; by the next try
-// its name is free.
-constexpr int kClaimAttempts = 3;
-constexpr std::size_t kDigestDigits = 32;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
-std::function<void()>& later_launch_handler() {
-  static std::function<void()> handler;
+constexpr std::size_t kDigestDigits = 32;
+constexpr const char* kObjectPath = "/com/dravik/app/Instance";
+constexpr const char* kInterface = "com.dravik.app.Instance";
+constexpr const char* kInterfaceXml =
+    "<node><interface name='com.dravik.app.Instance'>"
+    "<method name='Launch'><arg name='took' type='b' direction='out'/></method>"
+    "</interface></node>";
+constexpr guint32 kNameDoNotQueue = 4;
+constexpr guint32 kNamePrimaryOwner = 1;
+// Between two tries while the folder's program is quitting or has just ended.
+constexpr milliseconds kRetryPause{50};
+constexpr const char* kNotAnswering =
+    "Dravik is already running for this data folder but is not answering.";
+
+std::function<bool()>& later_launch_handler() {
+  static std::function<bool()> handler;
   return handler;
 }
 
-void on_activate(GApplication*, gpointer) {
-  if (const auto& handler = later_launch_handler()) handler();
+// GDBus runs this on the main context at default priority, so a quit that a signal started in
+// the same wake-up is seen first.
+void on_launch_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+  bool took = true;
+  try {
+    if (const auto& handler = later_launch_handler()) took = handler();
+  } catch (...) {
+    // The program still runs and holds the folder, so the launch is still its own.
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", took));
+}
+
+Result<void> export_launch_object(GDBusConnection* bus) {
+  // Both live as long as the registration, which is the life of the process.
+  static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+  static const GDBusInterfaceVTable vtable = {on_launch_call, nullptr, nullptr, {}};
+  GError* raw = nullptr;
+  const guint id = g_dbus_connection_register_object(bus, kObjectPath, node->interfaces[0], &vtable,
+                                                     nullptr, nullptr, &raw);
+  GErrorPtr error(raw);
+  if (id == 0) return make_error(error->message);
+  return {};
+}
+
+// Whether this connection now owns the name; never queued behind its owner.
+Result<bool> request_name(GDBusConnection* bus, const std::string& name) {
+  GError* raw = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), kNameDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!reply) return make_error(error->message);
+  guint32 answer = 0;
+  g_variant_get(reply.get(), "(u)", &answer);
+  return answer == kNamePrimaryOwner;
+}
+
+enum class Answer {
+  took,
+  refused,
+  // The owner ended before it answered, or before it was asked: the name may be free.
+  gone,
+  silent,
+};
+
+Answer ask_to_launch(GDBusConnection* bus, const std::string& name, milliseconds limit) {
+  GError* raw = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, name.c_str(), kObjectPath, kInterface, "Launch", nullptr, G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(limit.count()), nullptr, &raw));
+  GErrorPtr error(raw);
+  if (reply) {
+    gboolean took = FALSE;
+    g_variant_get(reply.get(), "(b)", &took);
+    return took ? Answer::took : Answer::refused;
+  }
+  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Answer::silent
+                                                                        : Answer::gone;
+}
+
+InstanceRole run_alone(const char* why) {
+  std::fprintf(stderr, "Could not check for a running Dravik on the session bus: %s\n", why);
+  return InstanceRole::first;
 }
 
 }  // namespace
@@ -40,36 +117,45 @@ std::string instance_id(const std::filesystem::path& data_dir) {
   return std::string(kAppIdentifier) + ".data_" + std::string(digest.get(), kDigestDigits);
 }
 
-InstanceRole claim_data_folder(const std::filesystem::path& data_dir) {
-  const std::string id = instance_id(data_dir);
-  for (int attempt = 1;; ++attempt) {
-    GObjectPtr<GApplication> app(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
-    GError* raw = nullptr;
-    // Without a session bus this succeeds too, and the program runs on its own.
-    const bool registered = g_application_register(app.get(), nullptr, &raw);
-    GErrorPtr error(raw);
-    if (registered) {
-      if (!g_application_get_is_remote(app.get())) {
-        // The first program keeps the object, and with it the name, until the process ends: never
-        // released, so no exit handler unregisters it from a bus that may already be gone.
-        static const auto* held = new GObjectPtr<GApplication>(std::move(app));
-        (void)held;
-        return InstanceRole::first;
-      }
-      g_application_activate(app.get());
-      if (GDBusConnection* bus = g_application_get_dbus_connection(app.get()))
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-      return InstanceRole::handed_over;
-    }
-    if (attempt == kClaimAttempts) {
-      std::fprintf(stderr, "Could not check for a running Dravik on the session bus: %s\n",
-                   error->message);
+Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
+  const auto deadline = steady_clock::now() + kLaunchWait;
+  GError* raw = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr no_bus(raw);
+  // Without a session bus no other program can hold the folder.
+  if (!bus) return InstanceRole::first;
+  // Exported before the name is asked for, so whoever sees this process own it can ask. Should
+  // that fail the name is still claimed: later launches then refuse rather than run beside it.
+  if (Result<void> exported = export_launch_object(bus.get()); !exported)
+    std::fprintf(stderr, "Could not take later launches on the session bus: %s\n",
+                 exported.error().message().c_str());
+
+  const std::string name = instance_id(data_dir);
+  while (true) {
+    Result<bool> owned = request_name(bus.get(), name);
+    if (!owned) return run_alone(owned.error().message().c_str());
+    if (owned.value()) {
+      // The connection, and with it the name, is kept until the process ends: never released,
+      // so no exit handler gives the name up on a bus that may already be gone.
+      static const auto* held = new GObjectPtr<GDBusConnection>(std::move(bus));
+      (void)held;
       return InstanceRole::first;
     }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left <= milliseconds::zero()) return make_error(kNotAnswering);
+    switch (ask_to_launch(bus.get(), name, left)) {
+      case Answer::took:
+        return InstanceRole::handed_over;
+      case Answer::silent:
+        return make_error(kNotAnswering);
+      case Answer::refused:
+      case Answer::gone:
+        break;
+    }
+    std::this_thread::sleep_for(kRetryPause);
   }
 }
 
-void on_later_launch(std::function<void()> show) { later_launch_handler() = std::move(show); }
+void on_later_launch(std::function<bool()> take) { later_launch_handler() = std::move(take); }
 
 }  // namespace dravik

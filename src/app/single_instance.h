@@ -1,33 +1,42 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "core/result.h"
+
 namespace dravik {
 
-// One program per data folder, through GApplication's unique instance on the session bus: the
-// first launch on a folder owns a bus name made from it, a later launch asks that program to
-// show itself and ends. Other data folders (the tests' private ones) each have their own name.
+// One program per data folder, through a name on the session bus: the first launch on a folder
+// owns a name made from it, a later launch asks that program to take it over and ends. Other
+// data folders (the tests' private ones) each have their own name.
 
-// The application id that stands for a data folder: the identifier, then "data_" and 32 hex
-// digits of the SHA-256 of the folder's path with ".", ".." and symbolic links resolved, so every
-// spelling of one folder gives one id. A valid D-Bus name for any path.
+// The bus name that stands for a data folder: the identifier, then "data_" and 32 hex digits of
+// the SHA-256 of the folder's path with ".", ".." and symbolic links resolved, so every spelling
+// of one folder gives one name. A valid D-Bus name for any path.
 std::string instance_id(const std::filesystem::path& data_dir);
 
 enum class InstanceRole {
   // This process is the folder's program, or runs on its own because there is no session bus.
   first,
-  // Another program holds the folder and has been asked to show itself: end with status 0.
+  // The folder's program took the launch over: end with status 0.
   handed_over,
 };
 
-// Claims the folder for this process, or hands over to the program that holds it. Touches
-// nothing in the folder. Main thread, once, before the loop runs.
-InstanceRole claim_data_folder(const std::filesystem::path& data_dir);
+// How long a launch waits for the folder's program to answer, or to end after it refused.
+inline constexpr std::chrono::seconds kLaunchWait{10};
 
-// What a later launch on this process's folder asks for, called on the main thread; set after
-// claim_data_folder returned first.
-void on_later_launch(std::function<void()> show);
+// Claims the folder for this process, or hands the launch to the program that holds it. A
+// program that refuses (it is quitting) is waited for until it ends; one that gives no answer
+// within the wait is an error, since the folder is still its own. Touches nothing in the folder.
+// Main thread, once, before the loop runs.
+Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir);
+
+// Answers a later launch on this process's folder, on the main thread at default priority:
+// returns whether it took the launch (false while quitting). Set after claim_data_folder
+// returned first; until then a launch is taken, since the program is still coming up.
+void on_later_launch(std::function<bool()> take);
 
 }  // namespace dravik

@@ -44,6 +44,12 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+// Owns a GVariant reference the caller received (not a floating one).
+struct GVariantDeleter {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
 // Owns a string or block GLib allocated for the caller.
 struct GFreeDeleter {
   void operator()(void* block) const { g_free(block); }

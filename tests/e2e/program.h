@@ -153,4 +153,35 @@ class Program {
   inline static int s_starts = 0;
 };
 
+// The real program started on a private data folder, its main window shown and its name on the
+// bus.
+struct RunningProgram : ::testing::Test {
+  TempDir home;
+  Program program{home.path()};
+
+  void SetUp() override {
+    if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+    program.start();
+    ASSERT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
+    ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();
+  }
+
+  // The id of the program's visible window with this title, waited for: a search can come back
+  // empty for a moment while other windows come and go.
+  std::string shown_window(const std::string& title = "Dravik") {
+    std::string id;
+    EXPECT_TRUE(eventually([&] { return !(id = program.window(title)).empty(); })) << title;
+    return id;
+  }
+
+  // Closes the window as its title bar's close button does; the window manager closes only
+  // windows it already manages.
+  static void close_from_window_manager(const std::string& window) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(window));
+    ASSERT_TRUE(eventually([&] { return run_command("wmctrl -l").find(hex) != std::string::npos; }));
+    run_command("wmctrl -i -c " + window);
+  }
+};
+
 }  // namespace dravik::testing

@@ -1,5 +1,6 @@
 // The real program under the test display, window manager and session bus, checked from outside.
 #include "program.h"
+#include "tray_menu.h"
 
 #include <regex>
 
@@ -12,132 +13,9 @@
 namespace dravik::testing {
 namespace {
 
-constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/dravik_main/Menu";
-
-struct MenuItem {
-  int id = 0;
-  std::string label;
-  bool separator = false;
-  bool disabled = false;
-  std::string shortcut;  // as gdbus prints it, e.g. [['Control', 'q']]
-  std::vector<MenuItem> children;
-};
-
-// Reads the text gdbus prints for a dbusmenu layout: (id, {props}, [children]).
-class LayoutReader {
- public:
-  explicit LayoutReader(std::string text) : m_text(std::move(text)) {}
-
-  std::optional<MenuItem> root() {
-    m_at = m_text.find("(0, {");
-    if (m_at == std::string::npos) return std::nullopt;
-    return item();
-  }
-
- private:
-  MenuItem item() {
-    MenuItem out;
-    ++m_at;  // '('
-    out.id = std::atoi(m_text.c_str() + m_at);
-    const std::size_t props_begin = m_text.find('{', m_at);
-    const std::size_t props_end = matching(props_begin, '{', '}');
-    const std::string props = m_text.substr(props_begin, props_end - props_begin);
-    std::smatch match;
-    if (std::regex_search(props, match, std::regex("'label': <'([^']*)'>"))) out.label = match[1];
-    if (std::regex_search(props, match, std::regex("'shortcut': <(\\[\\[[^\\]]*\\]\\])>"))) out.shortcut = match[1];
-    out.separator = props.find("'type': <'separator'>") != std::string::npos;
-    out.disabled = props.find("'enabled': <false>") != std::string::npos;
-    m_at = m_text.find('[', props_end);
-    const std::size_t list_end = matching(m_at, '[', ']');
-    while (true) {
-      const std::size_t next = m_text.find("<(", m_at);
-      if (next == std::string::npos || next > list_end) break;
-      m_at = next + 1;
-      out.children.push_back(item());
-      m_at = std::max(m_at, next + 1);
-    }
-    m_at = list_end + 1;
-    return out;
-  }
-
-  // The index just past the bracket that closes the one at `open`, skipping quoted text.
-  std::size_t matching(std::size_t open, char up, char down) const {
-    int depth = 0;
-    bool quoted = false;
-    for (std::size_t i = open; i < m_text.size(); ++i) {
-      const char c = m_text[i];
-      if (c == '\'' && (i == 0 || m_text[i - 1] != '\\')) quoted = !quoted;
-      if (quoted) continue;
-      if (c == up) ++depth;
-      if (c == down && --depth == 0) return i + 1;
-    }
-    return m_text.size();
-  }
-
-  std::string m_text;
-  std::size_t m_at = 0;
-};
-
-struct E2eProgram : ::testing::Test {
-  TempDir home;
-  Program program{home.path()};
-
-  void SetUp() override {
-    if (!have_services()) GTEST_SKIP() << "desktop services are not running";
-    program.start();
-    ASSERT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
-    ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();
-  }
-
+struct E2eProgram : RunningProgram {
   std::optional<MenuItem> menu() { return menu_of(program); }
-
-  // The id of the program's visible window with this title, waited for: a search can come back
-  // empty for a moment while other windows come and go.
-  std::string shown_window(const std::string& title = "Dravik") {
-    std::string id;
-    EXPECT_TRUE(eventually([&] { return !(id = program.window(title)).empty(); })) << title;
-    return id;
-  }
-
-  static std::optional<MenuItem> menu_of(const Program& owner) {
-    const std::string bus = owner.bus_name();
-    if (bus.empty()) return std::nullopt;
-    const std::string text = run_command("gdbus call --session --dest " + bus + " --object-path " + kMenuPath +
-                                         " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'");
-    return LayoutReader(text).root();
-  }
-
-  // How many of these programs have a tray menu that answers on the bus.
-  static int tray_items(std::initializer_list<const Program*> programs) {
-    int count = 0;
-    for (const Program* each : programs) count += menu_of(*each) ? 1 : 0;
-    return count;
-  }
-
-  // Closes the window as its title bar's close button does; the window manager closes only
-  // windows it already manages.
-  static void close_from_window_manager(const std::string& window) {
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%08lx", std::stoul(window));
-    ASSERT_TRUE(eventually([&] { return run_command("wmctrl -l").find(hex) != std::string::npos; }));
-    run_command("wmctrl -i -c " + window);
-  }
-
-  static const MenuItem* find(const MenuItem& item, const std::string& label) {
-    if (item.label == label) return &item;
-    for (const MenuItem& child : item.children)
-      if (const MenuItem* found = find(child, label)) return found;
-    return nullptr;
-  }
-
-  void click(const std::string& label) {
-    auto root = menu();
-    ASSERT_TRUE(root);
-    const MenuItem* item = find(*root, label);
-    ASSERT_TRUE(item) << label;
-    run_command("gdbus call --session --dest " + program.bus_name() + " --object-path " + kMenuPath +
-                " --method com.canonical.dbusmenu.Event -- " + std::to_string(item->id) + " clicked '<\"\">' 0");
-  }
+  void click(const std::string& label) { testing::click(program, label); }
 
   static std::string wm_state(const std::string& window) { return run_command("xprop -id " + window + " _NET_WM_STATE"); }
 
@@ -213,69 +91,6 @@ TEST_F(E2eProgram, ClosingTheMainWindowHidesItAndTheTrayBringsItBack) {
   EXPECT_TRUE(program.running());
   click("Open Dravik");
   EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
-}
-
-// A later launch on the folder, by its own path or through a symbolic link, only brings the
-// running program's main window back and ends: no second tray, no line in the folder's log.
-TEST_F(E2eProgram, ALaterLaunchOnTheSameFolderHandsOverAndEnds) {
-  const std::filesystem::path log_file = program.data_dir() / "logs" / "dravik.log";
-  TempDir elsewhere;
-  const std::filesystem::path link = elsewhere.path() / "data";
-  std::filesystem::create_directory_symlink(home.path(), link);
-  for (const std::filesystem::path& data_home : {home.path(), link}) {
-    SCOPED_TRACE(data_home);
-    std::string main;
-    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); })) << program.log();
-    close_from_window_manager(main);
-    ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
-    const std::string log_before = file_text(log_file);
-    ASSERT_NE(log_before.find("started"), std::string::npos) << log_before;
-
-    Program later(data_home);
-    later.start();
-    EXPECT_EQ(later.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << later.log();
-    EXPECT_EQ(tray_items({&program, &later}), 1);
-    EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
-    EXPECT_TRUE(program.running());
-    EXPECT_TRUE(menu());
-    EXPECT_EQ(file_text(log_file), log_before);
-  }
-}
-
-// A launch that finds the folder's program ending (stopped, then killed, before it answers)
-// takes the folder over, so the launch after it hands over to the new program.
-TEST_F(E2eProgram, ALaunchWhileTheProgramEndsTakesTheFolderOver) {
-  ::kill(program.pid(), SIGSTOP);
-  Program next(home.path());
-  next.start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  ::kill(program.pid(), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return !next.main_window().empty(); })) << next.log();
-  Program third(home.path());
-  third.start();
-  EXPECT_EQ(third.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << third.log();
-  EXPECT_EQ(tray_items({&next, &third}), 1);
-  EXPECT_TRUE(next.running());
-}
-
-TEST_F(E2eProgram, ProgramsOnOtherDataFoldersRunSideBySide) {
-  TempDir other_home;
-  Program other(other_home.path());
-  other.start();
-  ASSERT_TRUE(eventually([&] { return !other.main_window().empty(); })) << other.log();
-  EXPECT_TRUE(eventually([&] { return tray_items({&program, &other}) == 2; }));
-  EXPECT_TRUE(other.running());
-  EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
-}
-
-// With no session bus to ask, a launch runs as a program of its own.
-TEST_F(E2eProgram, WithoutASessionBusTheProgramStillStarts) {
-  TempDir bare;
-  Program alone(bare.path());
-  alone.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bare.path() / "no-bus").string());
-  alone.start();
-  EXPECT_TRUE(eventually([&] { return !alone.main_window().empty(); })) << alone.log();
-  EXPECT_TRUE(alone.running());
 }
 
 TEST_F(E2eProgram, ShortcutsToggleTheAssistantAndItsClickThrough) {

@@ -1,0 +1,159 @@
+// Launches of the real program on a data folder that may already have its program, under the
+// test display and session bus.
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "program.h"
+#include "tray_menu.h"
+
+namespace dravik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNotAnswering =
+    "Dravik is already running for this data folder but is not answering.\n";
+
+struct Launch : RunningProgram {
+  // Every path in the folder with its size, to show that nothing was written.
+  static std::map<std::string, std::uintmax_t> folder_state(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> state;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      state[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    return state;
+  }
+
+  // The folder's only program: it shows its window and a launch after it hands over to it.
+  void expect_sole_program(Program& next) {
+    EXPECT_TRUE(eventually([&] { return !next.main_window().empty(); }, 15s)) << next.log();
+    EXPECT_TRUE(next.running()) << next.log();
+    EXPECT_TRUE(eventually([&] { return tray_items({&next}) == 1; }));
+    Program after(home.path());
+    after.start();
+    EXPECT_EQ(after.wait_exit(5s), std::optional<int>(0)) << after.log();
+    EXPECT_TRUE(next.running());
+  }
+
+  // The program's page processes, which answer the quit's request to save.
+  std::vector<pid_t> page_processes() const {
+    std::vector<pid_t> pids;
+    std::istringstream listed(
+        run_command("pgrep -P " + std::to_string(program.pid()) + " -f WebKitWebProcess"));
+    for (pid_t pid = 0; listed >> pid;) pids.push_back(pid);
+    return pids;
+  }
+};
+
+// A later launch on the folder, by its own path or through a symbolic link, only brings the
+// running program's main window back and ends: no second tray, no line in the folder's log.
+TEST_F(Launch, ALaterLaunchOnTheSameFolderHandsOverAndEnds) {
+  const std::filesystem::path log_file = program.data_dir() / "logs" / "dravik.log";
+  TempDir elsewhere;
+  const std::filesystem::path link = elsewhere.path() / "data";
+  std::filesystem::create_directory_symlink(home.path(), link);
+  for (const std::filesystem::path& data_home : {home.path(), link}) {
+    SCOPED_TRACE(data_home);
+    std::string main;
+    ASSERT_TRUE(eventually([&] { return !(main = program.main_window()).empty(); }))
+        << program.log();
+    close_from_window_manager(main);
+    ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
+    const std::string log_before = file_text(log_file);
+    ASSERT_NE(log_before.find("started"), std::string::npos) << log_before;
+
+    Program later(data_home);
+    later.start();
+    EXPECT_EQ(later.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << later.log();
+    EXPECT_EQ(tray_items({&program, &later}), 1);
+    EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(menu_of(program));
+    EXPECT_EQ(file_text(log_file), log_before);
+  }
+}
+
+// A launch that finds the folder's program ending (stopped, then killed, before it answers)
+// takes the folder over, so the launch after it hands over to the new program.
+TEST_F(Launch, ALaunchWhileTheProgramEndsTakesTheFolderOver) {
+  ::kill(program.pid(), SIGSTOP);
+  Program next(home.path());
+  next.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ::kill(program.pid(), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !next.main_window().empty(); })) << next.log();
+  Program third(home.path());
+  third.start();
+  EXPECT_EQ(third.wait_exit(std::chrono::seconds(5)), std::optional<int>(0)) << third.log();
+  EXPECT_EQ(tray_items({&next, &third}), 1);
+  EXPECT_TRUE(next.running());
+}
+
+// The launch reaches the program after a quit signal that it handles in the same wake-up: the
+// quitting program refuses it, and the launch starts once the folder is free.
+TEST_F(Launch, ALaunchQueuedBehindAQuitSignalStartsOnceTheProgramHasEnded) {
+  ::kill(program.pid(), SIGSTOP);
+  Program next(home.path());
+  next.start();
+  std::this_thread::sleep_for(500ms);
+  ::kill(program.pid(), SIGTERM);
+  ::kill(program.pid(), SIGCONT);
+  EXPECT_EQ(program.wait_exit(), std::optional<int>(0)) << program.log();
+  expect_sole_program(next);
+}
+
+// A launch during the tray's Quit, while the quit waits its full second for pages that do not
+// answer, is refused, and starts once the folder is free.
+TEST_F(Launch, ALaunchRightAfterTheTraysQuitStartsOnceTheProgramHasEnded) {
+  const std::vector<pid_t> pages = page_processes();
+  ASSERT_FALSE(pages.empty());
+  for (pid_t page : pages) ::kill(page, SIGSTOP);
+  click(program, "Quit Dravik");
+  Program next(home.path());
+  next.start();
+  EXPECT_EQ(program.wait_exit(), std::optional<int>(0)) << program.log();
+  for (pid_t page : pages) ::kill(page, SIGCONT);
+  expect_sole_program(next);
+}
+
+// A program that holds the folder but does not answer keeps it: the launch gives up within the
+// wait, says why, and writes nothing there.
+TEST_F(Launch, ALaunchOnAProgramThatDoesNotAnswerEndsAndLeavesTheFolderAlone) {
+  ::kill(program.pid(), SIGSTOP);
+  const std::filesystem::path log_file = program.data_dir() / "logs" / "dravik.log";
+  const std::string log_before = file_text(log_file);
+  const auto before = folder_state(program.data_dir());
+  Program later(home.path());
+  later.start();
+  EXPECT_EQ(later.wait_exit(12s), std::optional<int>(1)) << later.log();
+  EXPECT_EQ(later.log(), kNotAnswering);
+  EXPECT_EQ(file_text(log_file), log_before);
+  EXPECT_EQ(folder_state(program.data_dir()), before);
+
+  ::kill(program.pid(), SIGCONT);
+  EXPECT_TRUE(eventually([&] { return tray_items({&program, &later}) == 1; }));
+  EXPECT_TRUE(program.running());
+}
+
+TEST_F(Launch, ProgramsOnOtherDataFoldersRunSideBySide) {
+  TempDir other_home;
+  Program other(other_home.path());
+  other.start();
+  ASSERT_TRUE(eventually([&] { return !other.main_window().empty(); })) << other.log();
+  EXPECT_TRUE(eventually([&] { return tray_items({&program, &other}) == 2; }));
+  EXPECT_TRUE(other.running());
+  EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
+}
+
+// With no session bus to ask, a launch runs as a program of its own.
+TEST_F(Launch, WithoutASessionBusTheProgramStillStarts) {
+  TempDir bare;
+  Program alone(bare.path());
+  alone.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bare.path() / "no-bus").string());
+  alone.start();
+  EXPECT_TRUE(eventually([&] { return !alone.main_window().empty(); })) << alone.log();
+  EXPECT_TRUE(alone.running());
+}
+
+}  // namespace
+}  // namespace dravik::testing
