@@ -88,15 +88,6 @@ Result<void> GtkShell::start() {
 }
 
 int GtkShell::run() {
-  // The session ending, Ctrl+C and a closed terminal quit as the tray's Quit does; a repeat
-  // while quitting changes nothing.
-  auto signals = QuitSignalWatch::create([this](int signal_number) {
-    if (quitting()) return;
-    const char* name = sigabbrev_np(signal_number);
-    diag_log("quit on signal SIG" + std::string(name ? name : std::to_string(signal_number)));
-    exit(0);
-  });
-  if (!signals) diag_log(signals.error().message());
   if (auto started = start(); !started) {
     std::fprintf(stderr, "%s\n", started.error().message().c_str());
     return 1;
@@ -105,6 +96,15 @@ int GtkShell::run() {
 }
 
 int GtkShell::run_until_quit() {
+  // The session ending, Ctrl+C and a closed terminal quit as the tray's Quit does; a repeat
+  // while quitting changes nothing. A signal that came before is still pending and read now.
+  auto signals = QuitSignalWatch::create([this](int signal_number) {
+    if (quitting()) return;
+    const char* name = sigabbrev_np(signal_number);
+    diag_log("quit on signal SIG" + std::string(name ? name : std::to_string(signal_number)));
+    exit(0);
+  });
+  if (!signals) diag_log(signals.error().message());
   if (!m->exiting) g_main_loop_run(m->loop);
   finish_quit();
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::exit);

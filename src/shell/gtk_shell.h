@@ -53,10 +53,11 @@ class GtkShell final : public Shell {
 
   // Creates the configured windows, runs the set-up hook and delivers ready. Main thread.
   Result<void> start();
-  // Watches the quit signals, start(), then run_until_quit().
+  // start(), then run_until_quit().
   int run();
-  // The loop until exit(), then the quit: the before-exit work and the pages' saves together,
-  // then the exit event; returns the status. Main thread.
+  // The loop until exit() or a quit signal (see block_quit_signals), then the quit: the
+  // before-exit work and the pages' saves together, then the exit event; returns the status.
+  // Main thread.
   int run_until_quit();
   // Sends kQuitEvent to every window's page and iterates the loop until each page's answer (the
   // promise its listeners returned) has settled or `limit` has passed; false when a page had not
