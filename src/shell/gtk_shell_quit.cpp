@@ -1,5 +1,5 @@
-// Quitting: every page writes what it still owes (text typed inside its save delay) before the
-// process ends.
+// Quitting: every page writes what it still owes (text typed inside its save delay), and the
+// work the quit waits for (a capture's stop) ends, before the process ends.
 
 #include <atomic>
 #include <memory>
