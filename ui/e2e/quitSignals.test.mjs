@@ -128,33 +128,44 @@ export const tests = [
     },
   },
   {
-    name: 'SIGTERM during a capture with speech still queued: the speech is transcribed and stored before the program ends',
+    name: 'SIGTERM during a capture with speech still queued stops it as the tray\'s Quit does: the speech is stored, the record alike',
     program: true,
-    timeoutMs: 120000,
+    timeoutMs: 180000,
     async run(program) {
       const ai = await openAiServer(() => ['unused']);
+      const records = {};
       let session = null;
       try {
-        session = await startMeetingProgram(program, { aiUrl: ai.url, prefix: 'dravik-capture-quit-' });
-        const { wd, tmp, dataDir } = session;
-        await startMeetingCapture(wd, 'Cut short');
-        const pid = await wd.programPid();
-        const db = path.join(dataDir, 'dravik.db');
-        const { stdout: id } = await run('sqlite3', [db, "SELECT id FROM docs WHERE collection = 'meetings'"]);
-        const file = path.join(tmp, 'long.wav');
-        await run('espeak-ng', ['-w', file, 'We should launch in the European region first and then move on to the rest of the world next quarter']);
-        const playing = run('paplay', ['-d', 'dravik_speakers', file]);
-        // Mid-sentence: the segment is still open, so only the capture's stop can close it.
-        await sleep(2500);
-        process.kill(pid, 'SIGTERM');
-        await exited(pid, 15000);
-        await playing.catch(() => {});
-        const { stdout: rows } = await run('sqlite3', [db, `SELECT speaker FROM segments WHERE session_id = '${id.trim()}'`]);
-        assert(rows.split('\n').includes('Others'), `the speech heard is stored (rows: ${JSON.stringify(rows)})`);
-        const log = (await logText(dataDir)).split('\n').map((l) => l.slice(20));
-        const at = (line) => log.lastIndexOf(line);
-        assert(at('quit on signal SIGTERM') < at('audio capture stopped') && at('audio capture stopped') < at('exited'),
-          `the capture stopped during the quit: ${log.slice(-6).join(' | ')}`);
+        for (const how of ['the tray\'s Quit', 'SIGTERM']) {
+          session = await startMeetingProgram(program, { aiUrl: ai.url, prefix: 'dravik-capture-quit-' });
+          const { wd, tmp, dataDir } = session;
+          await startMeetingCapture(wd, 'Cut short');
+          const pid = await wd.programPid();
+          const bus = await busNameOf(pid);
+          assert(bus, `${how}: the program is not on the session bus`);
+          const db = path.join(dataDir, 'dravik.db');
+          const { stdout: id } = await run('sqlite3', [db, "SELECT id FROM docs WHERE collection = 'meetings'"]);
+          const file = path.join(tmp, 'long.wav');
+          await run('espeak-ng', ['-w', file, 'We should launch in the European region first and then move on to the rest of the world next quarter']);
+          const playing = run('paplay', ['-d', 'dravik_speakers', file]);
+          // Mid-sentence: the segment is still open, so only the capture's stop can close it.
+          await sleep(2500);
+          if (how === 'SIGTERM') process.kill(pid, 'SIGTERM');
+          else await clickTrayItem(bus, 'Quit Dravik');
+          await exited(pid, 15000);
+          await playing.catch(() => {});
+          const { stdout: rows } = await run('sqlite3', [db, `SELECT speaker FROM segments WHERE session_id = '${id.trim()}'`]);
+          assert(rows.split('\n').includes('Others'), `${how}: the speech heard is stored (rows: ${JSON.stringify(rows)})`);
+          const { stdout: data } = await run('sqlite3', [db, "SELECT data FROM docs WHERE collection = 'meetings'"]);
+          records[how] = Object.keys(JSON.parse(data)).sort();
+          const log = (await logText(dataDir)).split('\n').map((l) => l.slice(20));
+          const at = (line) => log.lastIndexOf(line);
+          assert(at('audio capture stopped') > 0 && at('audio capture stopped') < at('exited'),
+            `${how}: the capture stopped during the quit: ${log.slice(-6).join(' | ')}`);
+          await session.close();
+          session = null;
+        }
+        assertEqual(records['SIGTERM'], records['the tray\'s Quit'], 'the meeting record as the tray\'s Quit leaves it');
       } finally {
         await session?.close();
         await ai.close();
