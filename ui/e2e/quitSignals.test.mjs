@@ -1,6 +1,6 @@
 // Quitting the real program the way desktops and terminals do it: a quit signal to every process
-// of the program at once, a second one while it quits, a quit while the file chooser is open, and
-// a quit during a capture with speech still queued.
+// of the program at once, a quit while the file chooser is open, and a quit during a capture with
+// speech still queued, with a second signal while it quits.
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
@@ -56,7 +56,7 @@ async function dialogOf(pid) {
 
 export const tests = [
   {
-    name: 'quit signals to the program\'s whole process group: the note typed just before is stored, no process is left, a repeat changes nothing',
+    name: 'quit signals to the program\'s whole process group: the note typed just before is stored and no process is left',
     program: true,
     timeoutMs: 180000,
     async run(program) {
@@ -65,7 +65,7 @@ export const tests = [
       const wrapper = await inOwnGroup(tmp, program);
       let wd = null;
       try {
-        for (const [signal, repeat] of [['SIGTERM', true], ['SIGINT', false], ['SIGHUP', false]]) {
+        for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
           wd = await WebDriver.start(wrapper, env);
           await wd.click(button('Personal Workspace'));
           await wd.click(button('New note'));
@@ -78,10 +78,6 @@ export const tests = [
           await wd.type('//textarea', note);
           // Inside the autosave delay: only the quit's own flush can write the text now.
           signalGroup(pid, signal);
-          if (repeat) {
-            await sleep(100);
-            signalGroup(pid, 'SIGTERM');
-          }
           await exited(pid);
           for (let t = 0; t < 100 && (await groupMembers(pid)).length > 0; t++) await sleep(100);
           assertEqual(await groupMembers(pid), [], `${signal}: no process of the program left`);
@@ -128,7 +124,7 @@ export const tests = [
     },
   },
   {
-    name: 'SIGTERM during a capture with speech still queued stops it as the tray\'s Quit does: the speech is stored, the record alike',
+    name: 'SIGTERM during a capture with speech still queued, and again 100 ms later, stops it as the tray\'s Quit does: the speech is stored, the record alike',
     program: true,
     timeoutMs: 180000,
     async run(program) {
@@ -150,8 +146,14 @@ export const tests = [
           const playing = run('paplay', ['-d', 'dravik_speakers', file]);
           // Mid-sentence: the segment is still open, so only the capture's stop can close it.
           await sleep(2500);
-          if (how === 'SIGTERM') process.kill(pid, 'SIGTERM');
-          else await clickTrayItem(bus, 'Quit Dravik');
+          if (how === 'SIGTERM') {
+            process.kill(pid, 'SIGTERM');
+            // The stop is still transcribing: a repeat now must not end the program early.
+            await sleep(100);
+            process.kill(pid, 'SIGTERM');
+          } else {
+            await clickTrayItem(bus, 'Quit Dravik');
+          }
           await exited(pid, 15000);
           await playing.catch(() => {});
           const { stdout: rows } = await run('sqlite3', [db, `SELECT speaker FROM segments WHERE session_id = '${id.trim()}'`]);
@@ -162,6 +164,7 @@ export const tests = [
           const at = (line) => log.lastIndexOf(line);
           assert(at('audio capture stopped') > 0 && at('audio capture stopped') < at('exited'),
             `${how}: the capture stopped during the quit: ${log.slice(-6).join(' | ')}`);
+          assert(log.filter((l) => l === 'quit on signal SIGTERM').length === (how === 'SIGTERM' ? 1 : 0), `${how}: one quit`);
           await session.close();
           session = null;
         }
