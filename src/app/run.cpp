@@ -144,6 +144,12 @@ void run(int argc, char** argv) {
   hooks.on_window_event = on_window_event;
   hooks.on_run_event = on_run_event;
   hooks.on_command = [command_handler](Shell& shell, Invocation call) { (*command_handler)(shell, std::move(call)); };
+  // Every quit, the tray's or a signal's, stops a running capture first: its queued speech is
+  // transcribed and stored.
+  hooks.before_exit = {[](Shell& shell) {
+                         if (auto state = shell.state<AppState>()) (void)stop_capture(shell, *state);
+                       },
+                       "the audio capture's stop", std::chrono::seconds(10)};
 
   auto built = GtkShell::create(std::move(context), std::move(hooks));
   if (!built) {

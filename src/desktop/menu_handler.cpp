@@ -44,7 +44,7 @@ void on_menu_event(Shell& shell, DesktopState& state, const MenuServices& servic
     return;
   }
   if (id == "quit") {
-    if (services.stop_capture) services.stop_capture();
+    // The quit itself stops a running capture, with the loop still serving, as for a signal.
     save_window_frames(shell, state.data_dir);
     diag_log("quit from the menu bar");
     shell.exit(0);

@@ -13,7 +13,8 @@ struct DesktopState;
 
 // What the menu needs of other subsystems, wired by the set-up step.
 struct MenuServices {
-  // Ends a running capture and waits for its threads; publishes the stopped state.
+  // Ends a running capture and waits for its threads; publishes the stopped state. For "stop";
+  // a quit's stop is the shell's before-exit work.
   std::function<void()> stop_capture;
   // Opens a web address in the default browser.
   std::function<Result<void>(std::string_view url)> open_in_browser;

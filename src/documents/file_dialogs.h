@@ -26,9 +26,10 @@ class FileDialogs {
   virtual Result<std::optional<std::string>> save_file(const FileFilter& filter, const std::string& suggested_name) = 0;
 };
 
-// GTK file choosers, shown modally on the shell's main thread; callers on other threads block
-// until the user answers. Never call from a thread the main thread is waiting for. The shell
-// must outlive the object.
+// GTK file choosers, shown on the thread that runs GLib's default main context (the shell's
+// main thread) while that loop goes on; callers on other threads block until the user answers
+// or a quit closes the chooser (cancelled). Called on the main thread they fail. The shell must
+// outlive the object.
 std::unique_ptr<FileDialogs> make_gtk_file_dialogs(Shell& shell);
 
 struct ExtractedDoc {

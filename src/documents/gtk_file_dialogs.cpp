@@ -1,5 +1,8 @@
 #include <gtk/gtk.h>
 
+#include <future>
+#include <memory>
+
 #include "documents/file_dialogs.h"
 #include "documents/gtk_file_filter.h"
 #include "shell/shell.h"
@@ -28,16 +31,42 @@ std::string any_case_pattern(const std::string& extension) {
   return pattern;
 }
 
-struct NativeDeleter {
-  void operator()(GtkFileChooserNative* dialog) const { g_object_unref(dialog); }
+using Chosen = Result<std::optional<std::string>>;
+
+// One chooser on screen. Answered exactly once: by the user, or cancelled by a quit. Lives on
+// the main thread from show_chooser() to finish().
+struct OpenChooser {
+  OpenDialogs* dialogs = nullptr;
+  GtkFileChooserNative* dialog = nullptr;  // owned
+  std::uint64_t id = 0;
+  std::promise<Chosen> answer;
 };
 
-// Runs on the main thread.
-Result<std::optional<std::string>> run_chooser(GtkFileChooserAction action, const FileFilter& filter,
-                                               const std::string* suggested_name) {
-  std::unique_ptr<GtkFileChooserNative, NativeDeleter> dialog(
-      gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+void finish(OpenChooser* open, Chosen outcome) {
+  open->dialogs->forget(open->id);
+  g_signal_handlers_disconnect_by_data(open->dialog, open);
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(open->dialog));
+  g_object_unref(open->dialog);
+  open->answer.set_value(std::move(outcome));
+  delete open;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* open = static_cast<OpenChooser*>(data);
+  if (response != GTK_RESPONSE_ACCEPT) return finish(open, std::optional<std::string>());
+  gchar* filename = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+  if (!filename) return finish(open, Error("The chosen file is not on this computer, so it cannot be opened."));
+  std::string path(filename);
+  g_free(filename);
+  finish(open, std::optional<std::string>(std::move(path)));
+}
+
+// Main thread. Shown without a loop of its own: the main loop goes on serving the windows and
+// a quit, which closes the chooser (hide() emits no response, so the close answers).
+void show_chooser(OpenChooser* open, GtkFileChooserAction action, const FileFilter& filter,
+                  const std::string* suggested_name) {
+  open->dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog);
   gtk_file_chooser_add_filter(chooser, make_gtk_file_filter(filter));  // the chooser takes it
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -45,29 +74,50 @@ Result<std::optional<std::string>> run_chooser(GtkFileChooserAction action, cons
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_name->c_str());
   }
-  gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
-  if (response != GTK_RESPONSE_ACCEPT) return std::optional<std::string>();
-  gchar* filename = gtk_file_chooser_get_filename(chooser);
-  if (!filename) return Error("The chosen file is not on this computer, so it cannot be opened.");
-  std::string path(filename);
-  g_free(filename);
-  return std::optional<std::string>(std::move(path));
+  open->id = open->dialogs->add([open] { finish(open, std::optional<std::string>()); });
+  if (open->id == 0) return finish(open, std::optional<std::string>());  // the program is quitting
+  g_signal_connect(open->dialog, "response", G_CALLBACK(on_response), open);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->dialog));
+}
+
+struct ShowRequest {
+  OpenChooser* open;
+  GtkFileChooserAction action;
+  FileFilter filter;
+  std::optional<std::string> suggested_name;
+};
+
+gboolean run_show(gpointer data) {
+  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  show_chooser(request->open, request->action, request->filter,
+               request->suggested_name ? &*request->suggested_name : nullptr);
+  return G_SOURCE_REMOVE;
 }
 
 class GtkFileDialogs final : public FileDialogs {
  public:
   explicit GtkFileDialogs(Shell& shell) : m_shell(shell) {}
 
-  Result<std::optional<std::string>> pick_file(const FileFilter& filter) override {
-    return m_shell.call_on_main([filter] { return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, filter, nullptr); });
+  Chosen pick_file(const FileFilter& filter) override {
+    return choose(GTK_FILE_CHOOSER_ACTION_OPEN, filter, std::nullopt);
   }
 
-  Result<std::optional<std::string>> save_file(const FileFilter& filter, const std::string& suggested_name) override {
-    return m_shell.call_on_main(
-        [filter, suggested_name] { return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, filter, &suggested_name); });
+  Chosen save_file(const FileFilter& filter, const std::string& suggested_name) override {
+    return choose(GTK_FILE_CHOOSER_ACTION_SAVE, filter, suggested_name);
   }
 
  private:
+  Chosen choose(GtkFileChooserAction action, const FileFilter& filter, std::optional<std::string> suggested_name) {
+    if (m_shell.is_main_thread()) return Error("A file dialog cannot wait for its answer on the main thread.");
+    auto* open = new OpenChooser;
+    open->dialogs = &m_shell.open_dialogs();
+    std::future<Chosen> answer = open->answer.get_future();
+    // An idle source, not an invoke: the chooser must be built by the thread that runs the
+    // loop, never by this one.
+    g_idle_add(run_show, new ShowRequest{open, action, filter, std::move(suggested_name)});
+    return answer.get();
+  }
+
   Shell& m_shell;
 };
 

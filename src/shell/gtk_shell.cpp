@@ -1,15 +1,15 @@
 #include "shell/gtk_shell.h"
 
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
-
 #include <csignal>
-
 #include <cstdio>
+#include <cstring>
+#include <future>
 
 #include "core/diag_log.h"
 #include "shell/gtk_shell_impl.h"
 #include "shell/gtk_tray.h"
+#include "shell/quit_signals.h"
 
 namespace dravik {
 namespace {
@@ -88,19 +88,25 @@ Result<void> GtkShell::start() {
 }
 
 int GtkShell::run() {
-  // The session ending (or Ctrl+C in a terminal) quits like the menu does, so the exit
-  // handlers still save what they save.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
-      static_cast<GtkShell*>(data)->exit(0);
-      return G_SOURCE_REMOVE;
-    }, this);
   if (auto started = start(); !started) {
     std::fprintf(stderr, "%s\n", started.error().message().c_str());
     return 1;
   }
+  return run_until_quit();
+}
+
+int GtkShell::run_until_quit() {
+  // The session ending, Ctrl+C and a closed terminal quit as the tray's Quit does; a repeat
+  // while quitting changes nothing. A signal that came before is still pending and read now.
+  auto signals = QuitSignalWatch::create([this](int signal_number) {
+    if (quitting()) return;
+    const char* name = sigabbrev_np(signal_number);
+    diag_log("quit on signal SIG" + std::string(name ? name : std::to_string(signal_number)));
+    exit(0);
+  });
+  if (!signals) diag_log(signals.error().message());
   if (!m->exiting) g_main_loop_run(m->loop);
-  ask_pages_to_save(kQuitSaveWait);
+  finish_quit();
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::exit);
   return m->exit_status;
 }
@@ -124,7 +130,13 @@ void GtkShell::post(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedWork{std::move(work)}, free_posted);
+  // Always queued: g_main_context_invoke would run the work on this thread whenever it can take
+  // the context, as between the iterations of a quit's wait.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new PostedWork{std::move(work)}, free_posted);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 bool GtkShell::quitting() const { return m->quit_requested.load(); }
@@ -134,8 +146,10 @@ bool GtkShell::is_main_thread() const { return std::this_thread::get_id() == m->
 void GtkShell::exit(int status) {
   m->quit_requested.store(true);
   post([this, status] {
+    if (m->exiting) return;
     m->exit_status = status;
     m->exiting = true;
+    open_dialogs().close_all();
     g_main_loop_quit(m->loop);
   });
 }
@@ -410,10 +424,15 @@ Result<void> GtkShell::unregister_shortcut(std::string_view accelerator) {
 }
 
 Result<bool> GtkShell::ask(std::string_view title, std::string_view message) {
-  return call_on_main([&]() -> Result<bool> {
+  if (is_main_thread()) return make_error("A question cannot wait for its answer on the main thread.");
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> answered = answer->get_future();
+  post([this, answer, title = std::string(title), message = std::string(message)] {
     ShellWindow* main = m->find("main");
-    return m->run_ask_dialog(main ? GTK_WINDOW(main->window) : nullptr, title, message);
+    m->show_ask_dialog(main ? GTK_WINDOW(main->window) : nullptr, title, message,
+                       [answer](bool yes) { answer->set_value(yes); });
   });
+  return answered.get();
 }
 
 Result<void> GtkShell::clipboard_write_text(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shell/invocation.h"
@@ -22,12 +23,22 @@ enum class RunEventKind { ready, exit };
 // Decides what happens after a window event; only a close can be refused.
 enum class WindowEventResponse { proceed, refuse };
 
+// Work a quit waits for besides the pages' saves, such as a capture's stop. It runs on a thread
+// of its own while the loop keeps serving, for at most `limit`; then the quit goes on without
+// it, and the diagnostic log names `what`.
+struct QuitWork {
+  std::function<void(Shell&)> run;
+  std::string what;
+  std::chrono::milliseconds limit{10000};
+};
+
 struct ShellHooks {
   // Runs once on the main thread when the loop is ready; an error ends the program.
   std::function<Result<void>(Shell&)> setup;
   std::function<WindowEventResponse(Shell&, std::string_view label, WindowEventKind)> on_window_event;
   std::function<void(Shell&, RunEventKind)> on_run_event;
   CommandHandler on_command;
+  QuitWork before_exit;
 };
 
 // The shell on GTK 3 and WebKitGTK under X11: one GtkWindow with one WebKitWebView per label,
@@ -42,9 +53,12 @@ class GtkShell final : public Shell {
 
   // Creates the configured windows, runs the set-up hook and delivers ready. Main thread.
   Result<void> start();
-  // start(), then the loop until exit(); asks the pages to save, delivers the exit event and
-  // returns the status.
+  // start(), then run_until_quit().
   int run();
+  // The loop until exit() or a quit signal (see block_quit_signals), then the quit: the
+  // before-exit work and the pages' saves together, then the exit event; returns the status.
+  // Main thread.
+  int run_until_quit();
   // Sends kQuitEvent to every window's page and iterates the loop until each page's answer (the
   // promise its listeners returned) has settled or `limit` has passed; false when a page had not
   // answered. A page without a listener answers at once; one that never loaded holds the quit
@@ -97,6 +111,8 @@ class GtkShell final : public Shell {
 
  private:
   explicit GtkShell(std::unique_ptr<Impl> impl);
+  // The before-exit work and the pages' saves, each within its limit. Main thread.
+  void finish_quit();
   std::unique_ptr<Impl> m;
 };
 

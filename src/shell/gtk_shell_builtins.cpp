@@ -35,16 +35,29 @@ GtkWidget* ask_dialog_new(GtkWindow* parent, std::string_view title, std::string
   return dialog;
 }
 
-struct PendingAsk {
-  ScriptReply reply;
+// One yes/no dialog on screen, answered exactly once: by the user, or as "no" when a quit
+// closes it or its window goes. Main thread.
+struct OpenAsk {
+  OpenDialogs* dialogs = nullptr;
+  GtkWidget* dialog = nullptr;
+  std::uint64_t id = 0;
+  std::function<void(bool)> answered;
 };
 
-void on_ask_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingAsk*>(data);
-  send_script_reply(pending->reply.get(), bridge_ok(response == GTK_RESPONSE_YES ? "true" : "false"));
-  delete pending;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+// `destroy` is false when the dialog is already being destroyed (with its parent window).
+void finish_ask(OpenAsk* open, bool yes, bool destroy = true) {
+  open->dialogs->forget(open->id);
+  g_signal_handlers_disconnect_by_data(open->dialog, open);
+  if (destroy) gtk_widget_destroy(open->dialog);
+  open->answered(yes);
+  delete open;
 }
+
+void on_ask_response(GtkDialog*, gint response, gpointer data) {
+  finish_ask(static_cast<OpenAsk*>(data), response == GTK_RESPONSE_YES);
+}
+
+void on_ask_destroyed(GtkWidget*, gpointer data) { finish_ask(static_cast<OpenAsk*>(data), false, false); }
 
 Result<void> set_size(ShellWindow& window, const Json& args) {
   const double width = TRY(number_arg(args, "width", "window.set_size"));
@@ -97,19 +110,22 @@ void GtkShell::Impl::run_builtin(ShellWindow& window, const std::string& name, c
     auto message = string_arg(args, "message", name);
     if (!message) return answer(message.error());
     // Answered from the dialog's response, so the loop keeps serving the pages meanwhile.
-    GtkWidget* dialog = ask_dialog_new(GTK_WINDOW(window.window), title.value(), message.value());
-    g_signal_connect(dialog, "response", G_CALLBACK(on_ask_response), new PendingAsk{std::move(reply)});
-    gtk_widget_show(dialog);
+    show_ask_dialog(GTK_WINDOW(window.window), title.value(), message.value(), [reply](bool yes) {
+      send_script_reply(reply.get(), bridge_ok(yes ? "true" : "false"));
+    });
     return;
   }
   answer(make_error("Built-in " + name + " not found"));
 }
 
-Result<bool> GtkShell::Impl::run_ask_dialog(GtkWindow* parent, std::string_view title, std::string_view message) {
-  GtkWidget* dialog = ask_dialog_new(parent, title, message);
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  return response == GTK_RESPONSE_YES;
+void GtkShell::Impl::show_ask_dialog(GtkWindow* parent, std::string_view title, std::string_view message,
+                                     std::function<void(bool)> answered) {
+  auto* open = new OpenAsk{&self->open_dialogs(), ask_dialog_new(parent, title, message), 0, std::move(answered)};
+  open->id = open->dialogs->add([open] { finish_ask(open, false); });
+  if (open->id == 0) return finish_ask(open, false);  // the program is quitting
+  g_signal_connect(open->dialog, "response", G_CALLBACK(on_ask_response), open);
+  g_signal_connect(open->dialog, "destroy", G_CALLBACK(on_ask_destroyed), open);
+  gtk_widget_show(open->dialog);
 }
 
 }  // namespace dravik

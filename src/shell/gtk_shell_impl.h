@@ -67,7 +67,10 @@ struct GtkShell::Impl {
   // gtk_shell_builtins.cpp
   void run_builtin(ShellWindow& window, const std::string& name, const Json& args,
                    ScriptReply reply);
-  Result<bool> run_ask_dialog(GtkWindow* parent, std::string_view title, std::string_view message);
+  // Shows the yes/no dialog without a loop of its own; answered(yes) comes once, on the main
+  // thread: false for no, a close, or a quit (which closes the dialog).
+  void show_ask_dialog(GtkWindow* parent, std::string_view title, std::string_view message,
+                       std::function<void(bool)> answered);
 };
 
 // Sends a reply text to a waiting page promise. Main thread.

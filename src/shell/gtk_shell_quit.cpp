@@ -1,8 +1,11 @@
-// Quitting: every page writes what it still owes (text typed inside its save delay) before the
-// process ends.
+// Quitting: every page writes what it still owes (text typed inside its save delay), and the
+// work the quit waits for (a capture's stop) ends, before the process ends.
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/diag_log.h"
 #include "shell/bridge.h"
@@ -45,6 +48,35 @@ bool GtkShell::ask_pages_to_save(std::chrono::milliseconds limit) {
   diag_log("quit: " + std::to_string(answers->open) + " page(s) had not finished saving after " +
            std::to_string(limit.count()) + " ms");
   return false;
+}
+
+void GtkShell::finish_quit() {
+  const QuitWork& work = m->hooks.before_exit;
+  const gint64 start = g_get_monotonic_time();
+  // The work runs beside the pages' saves; its events and shell calls need the loop served.
+  auto done = std::make_shared<std::atomic<bool>>(true);
+  if (work.run) {
+    done->store(false);
+    try {
+      std::thread([this, done, run = work.run, what = work.what] {
+        try {
+          run(*this);
+        } catch (...) {
+          diag_log("quit: " + what + " failed");
+        }
+        done->store(true);
+      }).detach();
+    } catch (const std::system_error&) {
+      diag_log("failed to spawn thread");
+      done->store(true);
+    }
+  }
+  ask_pages_to_save(kQuitSaveWait);
+  const auto spent = std::chrono::milliseconds((g_get_monotonic_time() - start) / 1000);
+  const auto left = std::max(work.limit - spent, std::chrono::milliseconds(0));
+  if (!pump_until([&] { return done->load(); }, left))
+    diag_log("quit: " + work.what + " had not ended after " + std::to_string(work.limit.count()) +
+             " ms; quitting without it");
 }
 
 }  // namespace dravik

@@ -16,6 +16,7 @@
 
 #include "core/result.h"
 #include "shell/accelerator.h"
+#include "shell/open_dialogs.h"
 #include "shell/tray_menu_model.h"
 #include "shell/window_config.h"
 
@@ -112,12 +113,17 @@ class Shell {
   virtual Result<void> register_shortcut(std::string_view accelerator) = 0;
   virtual Result<void> unregister_shortcut(std::string_view accelerator) = 0;
 
-  // A modal yes/no message dialog; true for yes. Blocks the calling thread (not the loop).
+  // A modal yes/no message dialog; true for yes, false for no, a close or a quit. Blocks the
+  // calling thread (not the loop), which must not be the main thread.
   virtual Result<bool> ask(std::string_view title, std::string_view message) = 0;
   virtual Result<void> clipboard_write_text(std::string_view text) = 0;
 
-  // Ends the event loop; run() then returns status.
+  // Starts the quit: open dialogs are closed, the loop ends, run() then returns status. Later
+  // calls change nothing.
   virtual void exit(int status) = 0;
+
+  // The dialogs a quit closes; every dialog that waits for the user is listed here while open.
+  OpenDialogs& open_dialogs() { return m_open_dialogs; }
 
   // Posts work to the main thread; runs inline when called on it. Never blocks.
   virtual void post(std::function<void()> work) = 0;
@@ -151,6 +157,7 @@ class Shell {
   }
 
  private:
+  OpenDialogs m_open_dialogs;
   mutable std::mutex m_registry_mutex;
   std::map<std::type_index, std::any> m_registry;
 };

@@ -51,10 +51,11 @@ TEST_F(DesktopMenu, UnknownIdsAndTheHeaderDoNothing) {
   EXPECT_EQ(stops.load(), 0);
 }
 
-TEST_F(DesktopMenu, QuitStopsTheCaptureSavesThePositionsAndExitsZero) {
+// The capture's stop belongs to the quit itself, which a signal takes as well.
+TEST_F(DesktopMenu, QuitSavesThePositionsAndExitsZeroLeavingTheCaptureToTheQuit) {
   LogCapture log;
   pick("quit");
-  EXPECT_EQ(stops.load(), 1);
+  EXPECT_EQ(stops.load(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "window-state.json"));
   EXPECT_EQ(shell.exit_status(), 0);
   EXPECT_NE(log.text().find("[dravik] quit from the menu bar\n"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "documents/file_dialogs.h"
@@ -67,38 +68,92 @@ void keys_later(std::vector<std::string> steps) {
   }).detach();
 }
 
+// Runs `work` on a thread of its own, as the program's blocking pool does, while this thread
+// serves the main loop the chooser lives on.
+template <typename F>
+auto off_main(F work) -> std::invoke_result_t<F> {
+  auto answer = std::async(std::launch::async, std::move(work));
+  while (answer.wait_for(0ms) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  return answer.get();
+}
+
 TEST(GtkFileDialogs, PickCancelAndConfirmBeforeReplacing) {
   NEED_DISPLAY();
   testing::ScratchDir dir;
   std::string notes = dir.write("Notes.TXT", "The quick brown fox jumps over the lazy dog again.");
   testing::RecordingShell shell;  // this thread is its main thread
   auto dialogs = make_gtk_file_dialogs(shell);
+  const auto pick = [&](const std::string& label, std::vector<std::string> extensions) {
+    return off_main([&] { return pick_file_and_extract(*dialogs, label, extensions); });
+  };
+  const auto save = [&](const std::string& name, const std::string& text) {
+    return off_main([&] { return save_text_with_dialog(*dialogs, name, text); });
+  };
 
   keys_later({"key ctrl+l", "type --delay 5 '" + notes + "'", "key Return"});
-  auto picked = pick_file_and_extract(*dialogs, "Documents", {"pdf", "docx", "txt", "md"});
+  auto picked = pick("Documents", {"pdf", "docx", "txt", "md"});
   ASSERT_TRUE(picked) << picked.error().message();
   ASSERT_TRUE(picked.value());
   EXPECT_EQ(picked.value()->name, "Notes.TXT");
 
   keys_later({"key Escape"});
-  auto cancelled = pick_file_and_extract(*dialogs, "Resume", {"pdf", "docx"});
+  auto cancelled = pick("Resume", {"pdf", "docx"});
   ASSERT_TRUE(cancelled);
   EXPECT_FALSE(cancelled.value());
 
   // Saving over an existing file asks first: declining there and cancelling keeps the file.
   std::string existing = dir.write("export.md", "keep me");
   keys_later({"key ctrl+a", "type --delay 5 '" + existing + "'", "key Return", "key Escape", "key Escape"});
-  auto declined = save_text_with_dialog(*dialogs, "Weekly.md", "new text");
+  auto declined = save("Weekly.md", "new text");
   ASSERT_TRUE(declined) << declined.error().message();
   EXPECT_FALSE(declined.value());
   EXPECT_EQ(read_file(existing).value_or(std::string()), "keep me");
 
   std::string fresh = dir.path() + "/fresh.md";
   keys_later({"key ctrl+a", "type --delay 5 '" + fresh + "'", "key Return"});
-  auto saved = save_text_with_dialog(*dialogs, "Weekly.md", "new text\r\n");
+  auto saved = save("Weekly.md", "new text\r\n");
   ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_TRUE(saved.value());
   EXPECT_EQ(read_file(fresh).value_or(std::string()), "new text\r\n");
+}
+
+// A quit closes the open chooser, which answers as a cancel does; one asked for after the quit
+// began is never shown. Called on the main thread, a chooser could not wait, so it fails.
+TEST(GtkFileDialogs, AQuitClosesTheOpenChooserAndRefusesLaterOnes) {
+  NEED_DISPLAY();
+  testing::RecordingShell shell;
+  auto dialogs = make_gtk_file_dialogs(shell);
+  auto answer = std::async(std::launch::async, [&] { return dialogs->pick_file({"Documents", {"pdf"}}); });
+  // Shown once a toplevel other than the hidden ones is mapped.
+  const auto shown = [] {
+    GList* windows = gtk_window_list_toplevels();
+    bool any = false;
+    for (GList* w = windows; w; w = w->next) any = any || gtk_widget_get_mapped(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    return any;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!shown() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(answer.wait_for(200ms), std::future_status::timeout);
+
+  shell.exit(0);
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  auto closed = answer.get();
+  ASSERT_TRUE(closed) << closed.error().message();
+  EXPECT_FALSE(closed.value());
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(shown());
+
+  auto later = off_main([&] { return dialogs->save_file({"Markdown", {"md"}}, "Weekly.md"); });
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later.value());
+  EXPECT_FALSE(shown());
+
+  auto on_main = dialogs->pick_file({"Documents", {"pdf"}});
+  ASSERT_FALSE(on_main);
+  EXPECT_EQ(on_main.error().message(), "A file dialog cannot wait for its answer on the main thread.");
 }
 
 }  // namespace

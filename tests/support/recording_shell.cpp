@@ -305,9 +305,13 @@ Result<void> RecordingShell::clipboard_write_text(std::string_view text) {
 }
 
 void RecordingShell::exit(int status) {
-  std::lock_guard lock(m_mutex);
-  record("exit " + std::to_string(status));
-  m_exit_status = status;
+  {
+    std::lock_guard lock(m_mutex);
+    record("exit " + std::to_string(status));
+    m_exit_status = status;
+  }
+  // As the real shell does as a quit begins; the dialogs' closes may call back into the shell.
+  open_dialogs().close_all();
 }
 
 void RecordingShell::post(std::function<void()> work) { work(); }

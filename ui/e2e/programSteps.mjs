@@ -39,6 +39,17 @@ export async function mainWindow(pid) {
   return id;
 }
 
+/** Waits until the process has ended (gone, or a zombie its parent has not reaped yet). */
+export async function exited(pid, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const stat = await fs.readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
+    if (!stat || stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) return;
+    await sleep(50);
+  }
+  throw new Error(`the program (pid ${pid}) did not exit within ${timeoutMs} ms`);
+}
+
 /** The XPath of a button by its visible text. */
 export const button = (label) => `//button[normalize-space(.)='${label}']`;
 

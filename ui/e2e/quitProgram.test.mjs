@@ -4,23 +4,12 @@
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
-import { button, privateFolder, sleep, storedNotes } from './programSteps.mjs';
+import { button, exited, privateFolder, storedNotes } from './programSteps.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const field = (label) => `//label[normalize-space(.)='${label}']/following-sibling::input`;
 const NAME_FIELD = field('Your name (optional)');
-
-/** Waits until the process has ended (gone, or a zombie its parent has not reaped yet). */
-async function exited(pid, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const stat = await fs.readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
-    if (!stat || stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) return;
-    await sleep(50);
-  }
-  throw new Error(`the program (pid ${pid}) did not exit within ${timeoutMs} ms`);
-}
 
 export const tests = [
   {

@@ -1,0 +1,61 @@
+#include "shell/quit_signals.h"
+
+#include <glib-unix.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "core/diag_log.h"
+#include "core/os_error.h"
+
+namespace dravik {
+namespace {
+
+sigset_t quit_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal_number);
+  return set;
+}
+
+}  // namespace
+
+void block_quit_signals() {
+  const sigset_t set = quit_signal_set();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+Result<std::unique_ptr<QuitSignalWatch>> QuitSignalWatch::create(std::function<void(int)> on_signal) {
+  const sigset_t set = quit_signal_set();
+  const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (fd < 0) return make_error("Could not watch for quit signals: " + os_error_text(errno));
+  return std::unique_ptr<QuitSignalWatch>(new QuitSignalWatch(fd, std::move(on_signal)));
+}
+
+QuitSignalWatch::QuitSignalWatch(int fd, std::function<void(int)> on_signal)
+    : m_fd(fd), m_on_signal(std::move(on_signal)) {
+  m_source = g_unix_fd_add_full(G_PRIORITY_HIGH, m_fd, G_IO_IN,
+                                reinterpret_cast<GUnixFDSourceFunc>(&QuitSignalWatch::on_readable), this, nullptr);
+}
+
+QuitSignalWatch::~QuitSignalWatch() {
+  if (m_source) g_source_remove(m_source);
+  ::close(m_fd);
+}
+
+int QuitSignalWatch::on_readable(int fd, unsigned, void* data) {
+  auto* watch = static_cast<QuitSignalWatch*>(data);
+  signalfd_siginfo info;
+  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    try {
+      watch->m_on_signal(static_cast<int>(info.ssi_signo));
+    } catch (...) {
+      diag_log("quit signal handler failed");
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace dravik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/result.h"
+
+namespace dravik {
+
+// SIGTERM, SIGINT and SIGHUP: what a session's logout, Ctrl+C in a terminal and a closing
+// terminal send, often to every process of the program at once.
+//
+// Blocks them in the calling thread. Called first thing in main, before any thread or child
+// starts, so that every thread inherits the block, and so do WebKit's web and network
+// processes: a signal to the whole group then only starts the host's quit, and those processes
+// live until the host ends (they end with it). Children the host starts itself get the default
+// mask back (ChildProcess).
+void block_quit_signals();
+
+// Reads the quit signals through a signalfd on the default main context, at high priority, and
+// calls on_signal with each one's number, repeats included. Only signals the process blocks
+// reach it; the others keep their default action. Created and destroyed on the main thread.
+class QuitSignalWatch {
+ public:
+  // Error: the operating system's text.
+  static Result<std::unique_ptr<QuitSignalWatch>> create(std::function<void(int)> on_signal);
+  ~QuitSignalWatch();
+  QuitSignalWatch(const QuitSignalWatch&) = delete;
+  QuitSignalWatch& operator=(const QuitSignalWatch&) = delete;
+
+ private:
+  QuitSignalWatch(int fd, std::function<void(int)> on_signal);
+  static int on_readable(int fd, unsigned condition, void* data);
+
+  int m_fd;
+  unsigned m_source = 0;
+  std::function<void(int)> m_on_signal;
+};
+
+}  // namespace dravik
