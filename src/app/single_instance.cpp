@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "app/app_identity.h"
 #include "shell/gobject_ptr.h"
+#include "shell/quit_signals.h"
 
 namespace dravik {
 namespace {
@@ -28,6 +30,8 @@ constexpr guint32 kNameDoNotQueue = 4;
 constexpr guint32 kNamePrimaryOwner = 1;
 // Between two tries while the folder's program is quitting or has just ended.
 constexpr milliseconds kRetryPause{50};
+// How often a launch waiting for an answer looks for a quit signal.
+constexpr milliseconds kSignalWatch{20};
 constexpr const char* kNotAnswering =
     "Dravik is already running for this data folder but is not answering.";
 
@@ -98,6 +102,22 @@ Answer ask_to_launch(GDBusConnection* bus, const std::string& name, milliseconds
                                                                         : Answer::gone;
 }
 
+// The call runs on a thread of its own while this one watches for a quit signal, so Ctrl+C or a
+// closing terminal ends a launch that is still waiting (every thread blocks those signals).
+Answer ask_unless_quit(GDBusConnection* bus, const std::string& name, milliseconds limit) {
+  std::packaged_task<Answer()> task([bus, &name, limit] { return ask_to_launch(bus, name, limit); });
+  std::future<Answer> answer = task.get_future();
+  std::thread asking;
+  try {
+    asking = std::thread(std::move(task));
+  } catch (const std::system_error&) {
+    return ask_to_launch(bus, name, limit);
+  }
+  while (answer.wait_for(milliseconds::zero()) != std::future_status::ready) end_on_quit_signal(kSignalWatch);
+  asking.join();
+  return answer.get();
+}
+
 InstanceRole run_alone(const char* why) {
   std::fprintf(stderr, "Could not check for a running Dravik on the session bus: %s\n", why);
   return InstanceRole::first;
@@ -143,7 +163,7 @@ Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left <= milliseconds::zero()) return make_error(kNotAnswering);
-    switch (ask_to_launch(bus.get(), name, left)) {
+    switch (ask_unless_quit(bus.get(), name, left)) {
       case Answer::took:
         return InstanceRole::handed_over;
       case Answer::silent:
@@ -152,7 +172,7 @@ Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
       case Answer::gone:
         break;
     }
-    std::this_thread::sleep_for(kRetryPause);
+    end_on_quit_signal(kRetryPause);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 
 #include "core/diag_log.h"
 #include "core/os_error.h"
@@ -25,6 +27,24 @@ sigset_t quit_signal_set() {
 void block_quit_signals() {
   const sigset_t set = quit_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void end_on_quit_signal(std::chrono::milliseconds limit) {
+  const sigset_t set = quit_signal_set();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const timespec wait{static_cast<time_t>(seconds.count()),
+                      static_cast<long>((limit - seconds).count()) * 1'000'000L};
+  const int caught = sigtimedwait(&set, nullptr, &wait);
+  if (caught <= 0) return;
+  // Taken from the pending set by the wait: raised again with its default action, unblocked in
+  // this thread only, so it ends the whole process with the signal's own status.
+  std::signal(caught, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, caught);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  std::raise(caught);
+  std::_Exit(128 + caught);
 }
 
 Result<std::unique_ptr<QuitSignalWatch>> QuitSignalWatch::create(std::function<void(int)> on_signal) {

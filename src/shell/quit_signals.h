@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,11 @@ namespace dravik {
 // live until the host ends (they end with it). Children the host starts itself get the default
 // mask back (ChildProcess).
 void block_quit_signals();
+
+// Waits up to `limit` for one of the quit signals the process blocks and, when one came, ends
+// the process by it, as its default action would have; returns when none came. For a process
+// that has not started yet (a launch still waiting), where a quit means just ending. Any thread.
+void end_on_quit_signal(std::chrono::milliseconds limit);
 
 // Reads the quit signals through a signalfd on the default main context, at high priority, and
 // calls on_signal with each one's number, repeats included. Only signals the process blocks

@@ -1,5 +1,6 @@
 // Launches of the real program on a data folder that may already have its program, under the
 // test display and session bus.
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -133,6 +134,24 @@ TEST_F(Launch, ALaunchOnAProgramThatDoesNotAnswerEndsAndLeavesTheFolderAlone) {
   ::kill(program.pid(), SIGCONT);
   EXPECT_TRUE(eventually([&] { return tray_items({&program, &later}) == 1; }));
   EXPECT_TRUE(program.running());
+}
+
+// Ctrl+C or a closing terminal ends a launch that is still waiting for the folder's program at
+// once, as it would any program that has not started: by the signal, with nothing written.
+TEST_F(Launch, AQuitSignalEndsALaunchThatIsStillWaiting) {
+  ::kill(program.pid(), SIGSTOP);
+  const auto before = folder_state(program.data_dir());
+  for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
+    Program later(home.path());
+    later.start();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(later.running()) << strsignal(signal_number);
+    ::kill(later.pid(), signal_number);
+    EXPECT_EQ(later.wait_exit(3s), std::optional<int>(128 + signal_number)) << strsignal(signal_number);
+  }
+  EXPECT_EQ(folder_state(program.data_dir()), before);
+  ::kill(program.pid(), SIGCONT);
+  EXPECT_TRUE(eventually([&] { return tray_items({&program}) == 1; }));
 }
 
 TEST_F(Launch, ProgramsOnOtherDataFoldersRunSideBySide) {
