@@ -54,6 +54,12 @@ async function dialogOf(pid) {
   throw new Error('the file chooser never appeared');
 }
 
+/** The program's page processes, which answer the quit's request to save. */
+async function pageProcesses(pid) {
+  const { stdout } = await run('pgrep', ['-P', String(pid), '-f', 'WebKitWebProcess']).catch(() => ({ stdout: '' }));
+  return stdout.split(/\s+/).filter(Boolean).map(Number);
+}
+
 export const tests = [
   {
     name: 'quit signals to the program\'s whole process group: the note typed just before is stored and no process is left',
@@ -147,10 +153,23 @@ export const tests = [
           // Mid-sentence: the segment is still open, so only the capture's stop can close it.
           await sleep(2500);
           if (how === 'SIGTERM') {
-            process.kill(pid, 'SIGTERM');
-            // The stop is still transcribing: a repeat now must not end the program early.
-            await sleep(100);
-            process.kill(pid, 'SIGTERM');
+            // The pages are held, so the quit is certainly still waiting for them 100 ms on,
+            // however fast the stop transcribes: a repeat then must not end the program early.
+            const pages = await pageProcesses(pid);
+            assert(pages.length > 0, 'the program has page processes');
+            for (const page of pages) process.kill(page, 'SIGSTOP');
+            try {
+              process.kill(pid, 'SIGTERM');
+              await sleep(100);
+              try {
+                process.kill(pid, 'SIGTERM');
+              } catch (error) {
+                throw new Error(`the program ended within 100 ms of the first SIGTERM, before its pages saved (${error.code})`);
+              }
+              await sleep(200);
+            } finally {
+              for (const page of pages) process.kill(page, 'SIGCONT');
+            }
           } else {
             await clickTrayItem(bus, 'Quit Dravik');
           }
