@@ -11,8 +11,9 @@ namespace dravik {
 // SIGTERM, SIGINT and SIGHUP: what a session's logout, Ctrl+C in a terminal and a closing
 // terminal send, often to every process of the program at once.
 //
-// Blocks them in the calling thread. Called first thing in main, before any thread or child
-// starts, so that every thread inherits the block, and so do WebKit's web and network
+// Blocks them in the calling thread. Called from the executable's pre-initialiser, before any
+// thread or child starts (a shared library's initialiser starts one), so that every thread
+// inherits the block, and so do WebKit's web and network
 // processes: a signal to the whole group then only starts the host's quit, and those processes
 // live until the host ends (they end with it). Children the host starts itself get the default
 // mask back (ChildProcess).

@@ -4,20 +4,21 @@
 // is reported, never thrown into the timer. While a write waits or runs it is on the page's
 // list of pending writes, so a quit writes it first.
 import { owePendingWrite } from './pendingWrites';
+import { createTurns } from './turns';
 
 export const AUTOSAVE_MS = 400;
 
-// The last write started for each collection; it settles, never rejects.
-const queues = new Map<string, Promise<void>>();
+// The writes of each collection, in the order they were started.
+const collectionWrites = createTurns();
 
 /** Resolves when every write this page has started for `collection` has ended. */
 export function queuedWrites(collection: string): Promise<void> {
-  return queues.get(collection) ?? Promise.resolve();
+  return collectionWrites.idle(collection);
 }
 
 /** Forgets the queues (a test's page starting again). */
 export function resetWriteQueues(): void {
-  queues.clear();
+  collectionWrites.reset();
 }
 
 export class Autosave {
@@ -77,11 +78,7 @@ export class Autosave {
   // Runs `write` after the collection's writes already started, on the page's list until it has ended.
   private enqueue(write: () => Promise<void>): Promise<void> {
     this.m_release ??= owePendingWrite(() => this.flush());
-    const writing = queuedWrites(this.m_collection).then(write).catch((error: unknown) => this.m_report(error));
-    queues.set(this.m_collection, writing);
-    void writing.then(() => {
-      if (queues.get(this.m_collection) === writing) queues.delete(this.m_collection);
-    });
+    const writing = collectionWrites.run(this.m_collection, write).catch((error: unknown) => this.m_report(error));
     this.m_writing = writing;
     this.releaseWhenIdle();
     return writing;

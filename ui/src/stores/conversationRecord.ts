@@ -1,6 +1,7 @@
 // The stored record of a chat's conversation as the chat panels read it, and the order in which
 // one page reads and writes it.
 import type { ConversationMessage } from '../lib/records';
+import { createTurns } from './turns';
 
 function isMessage(value: unknown): value is ConversationMessage {
   if (typeof value !== 'object' || value === null) return false;
@@ -21,15 +22,9 @@ export const sameMessage = (a: ConversationMessage, b: ConversationMessage): boo
 // One conversation may be open in two panels of a page (a chat left while its write is still
 // running, and the next one on the same id): its reads and writes run one at a time, so each
 // write joins what the one before it stored.
-const turns = new Map<string, Promise<unknown>>();
+const turns = createTurns();
 
 /** Runs `job` once every earlier job of this page for the same conversation has ended. */
 export function inTurn<T>(conversationId: string, job: () => Promise<T>): Promise<T> {
-  const run = (turns.get(conversationId) ?? Promise.resolve()).then(job);
-  const settled = run.catch(() => {});
-  turns.set(conversationId, settled);
-  void settled.then(() => {
-    if (turns.get(conversationId) === settled) turns.delete(conversationId);
-  });
-  return run;
+  return turns.run(conversationId, job);
 }
