@@ -93,9 +93,11 @@ interface Line {
   readonly added: ChatMessage[];
   /** Cleared: nothing of it is written any more. */
   dropped: boolean;
+  /** Saves of it queued and not yet started: each writes whatever an earlier one could not. */
+  waiting: number;
 }
 
-const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false });
+const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false, waiting: 0 });
 
 type StreamRequest = Parameters<ChatDeps['streamAi']>[0];
 
@@ -424,22 +426,26 @@ export class ChatSession {
   /**
    * Has the host join what `line` added to the record as stored then, so an exchange made in
    * another window (another page) since is kept and a record cleared elsewhere gets only the new
-   * messages. A failure the panel can no longer show goes to the page's error report.
+   * messages. A failure the panel can no longer show goes to the page's error report, once: by
+   * the last save of the line, since a later one still writes the same messages.
    */
   private save(line: Line): Promise<void> {
     const id = line.id;
     if (!id) return Promise.resolve();
     const current = () => line === this.m_line && !this.m_disposed;
+    line.waiting += 1;
     return inTurn(id, async () => {
+      line.waiting -= 1;
       if (line.dropped || line.added.length === 0) return;
       const added = line.added.slice();
       let doc: { data: unknown };
       try {
         doc = await this.m_deps.appendConversation(id, conversationTitle(added), added);
       } catch (error) {
-        // The messages stay on the line for the panel's next write; a line left has none.
+        // The messages stay on the line for its next write. Cleared ones are not lost: the user let them go.
+        if (line.dropped) return;
         if (current()) this.set({ error: errorText(error) });
-        else this.m_deps.report(lostExchangeText(id, errorText(error)));
+        else if (line.waiting === 0) this.m_deps.report(lostExchangeText(id, errorText(error)));
         return;
       }
       line.added.splice(0, added.length);
