@@ -130,6 +130,7 @@ export class ChatSession {
   private m_loaded: Promise<void> = Promise.resolve();
   private m_voiceStop: (() => Promise<string>) | null = null;
   private m_voiceStarting = false;
+  private m_voiceStopWhenUp = false;
   private m_disposed = false;
   private m_answerer: AutoAnswerer | null = null;
   private m_unsubscribe: (() => void) | null = null;
@@ -277,32 +278,40 @@ export class ChatSession {
     if (epoch === this.m_epoch) void this.send(this.m_deps.screenshotPrompt, [image]);
   }
 
+  /** "Voice" starts a voice input; "Stop" ends it, and one still starting is stopped once it is up. */
   async toggleVoice(): Promise<void> {
     this.set({ error: '' });
     const stop = this.m_voiceStop;
-    if (!stop) {
-      if (this.m_voiceStarting) return;
-      this.m_voiceStarting = true;
-      this.set({ recording: true });
-      try {
-        const started = await this.m_deps.startVoiceInput();
-        if (this.m_disposed) void started().catch(() => {});
-        else this.m_voiceStop = started;
-      } catch (error) {
-        this.set({ recording: false, error: errorText(error) });
-      } finally {
-        this.m_voiceStarting = false;
-      }
+    if (stop) return this.stopVoice(stop);
+    if (this.m_voiceStarting) {
+      this.m_voiceStopWhenUp = true;
       return;
     }
+    this.m_voiceStarting = true;
+    this.set({ recording: true });
+    try {
+      const started = await this.m_deps.startVoiceInput();
+      if (this.m_disposed) void started().catch(() => {});
+      else if (this.m_voiceStopWhenUp) void this.stopVoice(started);
+      else this.m_voiceStop = started;
+    } catch (error) {
+      this.set({ recording: false, error: errorText(error) });
+    } finally {
+      this.m_voiceStarting = false;
+      this.m_voiceStopWhenUp = false;
+    }
+  }
+
+  private async stopVoice(stop: () => Promise<string>): Promise<void> {
     this.m_voiceStop = null;
     this.set({ recording: false });
     try {
       const spoken = await stop();
       const typed = this.m_snap.input;
       if (!spoken) this.set({ error: NO_SPEECH });
-      // A send while an answer streams is dropped: the words wait in the box instead.
-      else if (typed.trim() === '' && !this.m_handle) void this.send(spoken);
+      // A send while an answer streams, or while a screenshot is taken for one, would be dropped or
+      // drop the screenshot: the words wait in the box instead.
+      else if (typed.trim() === '' && !this.m_handle && !this.m_snap.shooting) void this.send(spoken);
       else this.set({ input: typed.trim() === '' ? spoken : `${typed} ${spoken}` });
     } catch (error) {
       this.set({ error: errorText(error) });
