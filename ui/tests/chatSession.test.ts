@@ -559,6 +559,51 @@ describe('tools', () => {
     expect(f.streams[1].request.messages.at(-1)).toEqual({ role: 'user', content: box });
   });
 
+  it('voice stopped while a screenshot is taken waits in the box, and the screenshot is asked for', async () => {
+    const f = fakeDeps();
+    const { chat } = session(f);
+    const box = 'what is on screen';
+    let shoot!: (image: string) => void;
+    f.state.shot = new Promise((r) => (shoot = r));
+    const shooting = chat.screenshot();
+    expect(chat.getSnapshot().shooting).toBe(true);
+    f.state.spoken = box;
+    await chat.toggleVoice();
+    await chat.toggleVoice();
+    expect(chat.getSnapshot().input).toBe(box);
+    expect(f.streams).toHaveLength(0);
+    shoot('IMG');
+    await shooting;
+    await flush();
+    expect(f.streams).toHaveLength(1);
+    expect(f.streams[0].request).toMatchObject({ images: ['IMG'], messages: [{ role: 'user', content: 'SHOT' }] });
+    expect(chat.getSnapshot().input).toBe(box);
+  });
+
+  it('"Stop" pressed while the voice input is still starting stops it once it is up', async () => {
+    const f = fakeDeps();
+    const { chat } = session(f);
+    let up!: () => void;
+    let stops = 0;
+    f.deps.startVoiceInput = async () => {
+      await new Promise<void>((r) => (up = r));
+      return async () => {
+        stops += 1;
+        return 'what is the plan';
+      };
+    };
+    const starting = chat.toggleVoice();
+    await flush();
+    await chat.toggleVoice();
+    expect(stops).toBe(0);
+    up();
+    await starting;
+    await flush();
+    expect(stops).toBe(1);
+    expect(chat.getSnapshot().recording).toBe(false);
+    expect(f.streams.map((s) => s.request.messages.at(-1)?.content)).toEqual(['what is the plan']);
+  });
+
   it('a screenshot sends one image with the screenshot prompt; a failure sends nothing', async () => {
     const f = fakeDeps();
     const { chat } = session(f);

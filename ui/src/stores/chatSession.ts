@@ -93,9 +93,11 @@ interface Line {
   readonly added: ChatMessage[];
   /** Cleared: nothing of it is written any more. */
   dropped: boolean;
+  /** Saves of it queued and not yet started: each writes whatever an earlier one could not. */
+  waiting: number;
 }
 
-const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false });
+const newLine = (id: string | undefined): Line => ({ id, added: [], dropped: false, waiting: 0 });
 
 type StreamRequest = Parameters<ChatDeps['streamAi']>[0];
 
@@ -128,6 +130,7 @@ export class ChatSession {
   private m_loaded: Promise<void> = Promise.resolve();
   private m_voiceStop: (() => Promise<string>) | null = null;
   private m_voiceStarting = false;
+  private m_voiceStopWhenUp = false;
   private m_disposed = false;
   private m_answerer: AutoAnswerer | null = null;
   private m_unsubscribe: (() => void) | null = null;
@@ -275,32 +278,40 @@ export class ChatSession {
     if (epoch === this.m_epoch) void this.send(this.m_deps.screenshotPrompt, [image]);
   }
 
+  /** "Voice" starts a voice input; "Stop" ends it, and one still starting is stopped once it is up. */
   async toggleVoice(): Promise<void> {
     this.set({ error: '' });
     const stop = this.m_voiceStop;
-    if (!stop) {
-      if (this.m_voiceStarting) return;
-      this.m_voiceStarting = true;
-      this.set({ recording: true });
-      try {
-        const started = await this.m_deps.startVoiceInput();
-        if (this.m_disposed) void started().catch(() => {});
-        else this.m_voiceStop = started;
-      } catch (error) {
-        this.set({ recording: false, error: errorText(error) });
-      } finally {
-        this.m_voiceStarting = false;
-      }
+    if (stop) return this.stopVoice(stop);
+    if (this.m_voiceStarting) {
+      this.m_voiceStopWhenUp = true;
       return;
     }
+    this.m_voiceStarting = true;
+    this.set({ recording: true });
+    try {
+      const started = await this.m_deps.startVoiceInput();
+      if (this.m_disposed) void started().catch(() => {});
+      else if (this.m_voiceStopWhenUp) void this.stopVoice(started);
+      else this.m_voiceStop = started;
+    } catch (error) {
+      this.set({ recording: false, error: errorText(error) });
+    } finally {
+      this.m_voiceStarting = false;
+      this.m_voiceStopWhenUp = false;
+    }
+  }
+
+  private async stopVoice(stop: () => Promise<string>): Promise<void> {
     this.m_voiceStop = null;
     this.set({ recording: false });
     try {
       const spoken = await stop();
       const typed = this.m_snap.input;
       if (!spoken) this.set({ error: NO_SPEECH });
-      // A send while an answer streams is dropped: the words wait in the box instead.
-      else if (typed.trim() === '' && !this.m_handle) void this.send(spoken);
+      // A send while an answer streams, or while a screenshot is taken for one, would be dropped or
+      // drop the screenshot: the words wait in the box instead.
+      else if (typed.trim() === '' && !this.m_handle && !this.m_snap.shooting) void this.send(spoken);
       else this.set({ input: typed.trim() === '' ? spoken : `${typed} ${spoken}` });
     } catch (error) {
       this.set({ error: errorText(error) });
@@ -424,22 +435,26 @@ export class ChatSession {
   /**
    * Has the host join what `line` added to the record as stored then, so an exchange made in
    * another window (another page) since is kept and a record cleared elsewhere gets only the new
-   * messages. A failure the panel can no longer show goes to the page's error report.
+   * messages. A failure the panel can no longer show goes to the page's error report, once: by
+   * the last save of the line, since a later one still writes the same messages.
    */
   private save(line: Line): Promise<void> {
     const id = line.id;
     if (!id) return Promise.resolve();
     const current = () => line === this.m_line && !this.m_disposed;
+    line.waiting += 1;
     return inTurn(id, async () => {
+      line.waiting -= 1;
       if (line.dropped || line.added.length === 0) return;
       const added = line.added.slice();
       let doc: { data: unknown };
       try {
         doc = await this.m_deps.appendConversation(id, conversationTitle(added), added);
       } catch (error) {
-        // The messages stay on the line for the panel's next write; a line left has none.
+        // The messages stay on the line for its next write. Cleared ones are not lost: the user let them go.
+        if (line.dropped) return;
         if (current()) this.set({ error: errorText(error) });
-        else this.m_deps.report(lostExchangeText(id, errorText(error)));
+        else if (line.waiting === 0) this.m_deps.report(lostExchangeText(id, errorText(error)));
         return;
       }
       line.added.splice(0, added.length);

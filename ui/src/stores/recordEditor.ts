@@ -8,6 +8,25 @@ import { Autosave, queuedWrites } from './autosave';
 import { createStore, type Store } from './createStore';
 import { trackWrite } from './pendingWrites';
 
+// The deletes this page has running, per collection. Each settles once the delete has ended and,
+// when it failed, the text it held back has been written again: until then the list a view reads
+// would show that record without the words.
+const runningDeletes = new Map<string, Set<Promise<unknown>>>();
+
+function trackDelete(collection: string, settled: Promise<unknown>): void {
+  let running = runningDeletes.get(collection);
+  if (!running) runningDeletes.set(collection, (running = new Set()));
+  running.add(settled);
+  void settled.finally(() => {
+    running.delete(settled);
+    if (running.size === 0 && runningDeletes.get(collection) === running) runningDeletes.delete(collection);
+  });
+}
+
+const deletesEnded = async (collection: string): Promise<void> => {
+  await Promise.allSettled([...(runningDeletes.get(collection) ?? [])]);
+};
+
 export interface RecordEditorState<T, E> {
   list: readonly Doc<T>[];
   selectedId: string | null;
@@ -62,9 +81,11 @@ export class RecordEditor<T, E> {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
   }
 
-  /** The view's first read, once the saves this page has started for the collection have ended
-   *  (a view left a moment ago may still be writing what was typed in it). Never rejects. */
+  /** The view's first read, once the deletes and saves this page has started for the collection
+   *  have ended (a view left a moment ago may still be deleting, or writing what was typed in it).
+   *  Never rejects. */
   async open(): Promise<void> {
+    await deletesEnded(this.m_config.collection);
     await queuedWrites(this.m_config.collection);
     await this.reload();
   }
@@ -143,8 +164,11 @@ export class RecordEditor<T, E> {
     const yes = await this.m_deps.confirm(this.m_config.deleteMessage, `Delete "${this.m_config.titleOf(editor)}"?`);
     if (!yes || this.m_deleting.has(id)) return;
     const failure = this.deleteHolding(id);
-    // A quit waits for the delete and, when it fails, for the text it writes back.
-    void trackWrite(failure.then((f) => f?.restored));
+    // A quit, and the next view's first read, wait for the delete and, when it fails, for the text
+    // it writes back.
+    const settled = failure.then((f) => f?.restored);
+    trackDelete(this.m_config.collection, settled);
+    void trackWrite(settled);
     if (await failure) return;
     this.m_config.afterChange?.();
     if (this.store.get().selectedId === id) {

@@ -68,4 +68,30 @@ describe.each(cases)('$view opened again within the save delay on a slow host', 
     await advance();
     expect(storedText()).toBe('first words and the last ones, more');
   });
+
+  it('after a delete the host refuses once the view is left, shows the words written back, and typing goes on from them', async () => {
+    lib.seed(c.collection, 'r', c.seed, Date.now() - 1000);
+    const first = render(c.render());
+    await advance();
+    await choose();
+    fireEvent.change(field(), { target: { value: 'typed before the delete' } });
+    ctx.host.dialogAnswers.push(true);
+    ctx.host.fail('doc_delete', 'database is locked', 1);
+    const refused = ctx.host.holdAnswer('doc_delete');
+    fireEvent.click(screen.getByText('Delete'));
+    await advance();
+    first.unmount();
+
+    render(c.render());
+    await advance();
+    refused();
+    await advance();
+    expect(storedText()).toBe('typed before the delete');
+    await choose();
+    expect(field().value).toBe('typed before the delete');
+    fireEvent.change(field(), { target: { value: 'typed before the delete, and after' } });
+    await advance(400);
+    await advance();
+    expect(storedText()).toBe('typed before the delete, and after');
+  });
 });

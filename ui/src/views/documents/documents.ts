@@ -29,6 +29,11 @@ export const DOCUMENT_RECORDS: RecordEditorConfig<DocumentData, DocumentFields> 
   titleOf: (editor) => editor.title,
 };
 
+/** Reported when a picked file could not be stored after every Documents view had gone. */
+export function lostUploadText(fileName: string, hostText: string): string {
+  return `The uploaded file ${fileName} could not be stored: ${hostText}`;
+}
+
 /** Words of the text: 0 for blank text, else the pieces of the trimmed text between runs of white space. */
 export function wordCount(text: string): number {
   const trimmed = text.trim();

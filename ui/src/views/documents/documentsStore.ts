@@ -5,10 +5,11 @@ import type { Doc, ExtractedDoc } from '../../bridge/types';
 import { errorText } from '../../lib/format';
 import { titleFromFileName, type DocumentData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
+import { reportError } from '../../stores/errorReport';
 import { emitProfileChanged } from '../../stores/profileStore';
 import { pageRecordDeps } from '../../stores/recordDeps';
 import { RecordEditor, type RecordDeps } from '../../stores/recordEditor';
-import { DOCUMENT_RECORDS, UNTITLED_DOCUMENT, CREATED_MANUALLY, type DocumentFields } from './documents';
+import { DOCUMENT_RECORDS, UNTITLED_DOCUMENT, CREATED_MANUALLY, lostUploadText, type DocumentFields } from './documents';
 
 export interface DocumentsState {
   uploading: boolean;
@@ -19,11 +20,15 @@ export interface DocumentsDeps extends RecordDeps {
   pickAndExtract(kind: string): Promise<ExtractedDoc | null>;
   /** Tells both windows to rebuild the profile context. */
   profileChanged(): Promise<void>;
+  /** A line for the page's error report, for a failure no view is left to show. */
+  reportLoss(message: string): void;
 }
 
 // The page's one file chooser. An upload outlives the view that started it: the document it
 // stores is listed and selected by the Documents view open at that moment.
 let runningUpload: Promise<Doc<DocumentData> | null> | null = null;
+// The Documents views open now; each shows the running upload's outcome.
+const openViews = new Set<DocumentsController>();
 
 export class DocumentsController {
   readonly records: RecordEditor<DocumentData, DocumentFields>;
@@ -46,6 +51,7 @@ export class DocumentsController {
   }
 
   open(): void {
+    openViews.add(this);
     void this.records.open();
     if (runningUpload) void this.follow(runningUpload);
   }
@@ -69,7 +75,14 @@ export class DocumentsController {
 
   private async pickAndStore(): Promise<Doc<DocumentData> | null> {
     const picked = await this.m_deps.pickAndExtract('document');
-    return picked ? this.records.put({ title: titleFromFileName(picked.name), text: picked.text, source: 'Uploaded' }) : null;
+    if (!picked) return null;
+    try {
+      return await this.records.put({ title: titleFromFileName(picked.name), text: picked.text, source: 'Uploaded' });
+    } catch (error) {
+      // With every Documents view gone, nobody would learn that the file is not stored.
+      if (openViews.size === 0) this.m_deps.reportLoss(lostUploadText(picked.name, errorText(error)));
+      throw error;
+    }
   }
 
   // Shows an upload of this page as running, then its document or its failure.
@@ -86,6 +99,7 @@ export class DocumentsController {
   }
 
   dispose(): void {
+    openViews.delete(this);
     this.records.dispose();
     this.m_disposed = true;
   }
@@ -96,5 +110,6 @@ export function pageDocumentsDeps(): DocumentsDeps {
     ...pageRecordDeps(),
     pickAndExtract: (kind) => api.pickAndExtract(kind),
     profileChanged: emitProfileChanged,
+    reportLoss: (message) => void reportError(message),
   };
 }

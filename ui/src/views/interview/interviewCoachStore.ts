@@ -70,7 +70,9 @@ export class InterviewCoachController {
   private m_session = 0;
   private m_answerGeneration = 0;
   private m_stop: (() => Promise<string>) | null = null;
-  private m_startingVoice = false;
+  /** The capture start under way and the answer generation it was asked for. It settles once the
+   *  capture is up or has failed, and, when that answer was left meanwhile, stopped again. */
+  private m_starting: { generation: number; settled: Promise<void> } | null = null;
   private m_stopWhenUp = false;
   private m_ending = false;
 
@@ -223,30 +225,40 @@ export class InterviewCoachController {
   async toggleRecording(): Promise<void> {
     this.patch({ error: '' });
     if (this.m_stop) return this.finishRecording(this.m_stop);
-    if (this.m_startingVoice) {
+    const earlier = this.m_starting;
+    if (earlier?.generation === this.m_answerGeneration) {
       if (this.state.recording) this.m_stopWhenUp = true;
       return;
     }
-    this.m_startingVoice = true;
-    this.stopSpeaking();
     const generation = this.m_answerGeneration;
+    this.m_stopWhenUp = false;
+    this.stopSpeaking();
     this.patch({ recording: true });
+    const starting = { generation, settled: this.startRecording(generation, earlier?.settled) };
+    this.m_starting = starting;
+    await starting.settled;
+    if (this.m_starting === starting) this.m_starting = null;
+  }
+
+  // The host runs one capture at a time: a start still under way for an answer left meanwhile
+  // ("End session") is waited for, and stopped, before this one is asked for.
+  private async startRecording(generation: number, earlier: Promise<void> | undefined): Promise<void> {
+    await earlier;
+    if (generation !== this.m_answerGeneration) return;
     try {
       const stop = await this.m_deps.startVoiceInput();
       // A capture that comes up after its answer was left is stopped at once and its text dropped.
       if (generation !== this.m_answerGeneration) {
-        this.patch({ recording: false });
-        void stop().catch(() => '');
+        await stop().catch(() => '');
         return;
       }
       this.m_stop = stop;
-      if (this.m_stopWhenUp) void this.finishRecording(stop);
+      if (this.m_stopWhenUp) {
+        this.m_stopWhenUp = false;
+        void this.finishRecording(stop);
+      }
     } catch (err) {
-      this.patch({ recording: false });
-      if (generation === this.m_answerGeneration) this.patch({ error: errorText(err) });
-    } finally {
-      this.m_startingVoice = false;
-      this.m_stopWhenUp = false;
+      if (generation === this.m_answerGeneration) this.patch({ recording: false, error: errorText(err) });
     }
   }
 

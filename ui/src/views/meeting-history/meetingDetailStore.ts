@@ -77,15 +77,16 @@ export class MeetingDetailController {
   }
 
   /** The record as the list read it last. Notes stored elsewhere meanwhile (an earlier detail's
-   *  request, another window) replace the ones shown unless the user is editing or generating,
-   *  so copy, export and edits start from what is stored. */
+   *  request, another window) are always taken as the stored ones, and replace the ones shown
+   *  unless the user is editing or generating, so copy, export, edits and a failed generation
+   *  start from or go back to what is stored. */
   setMeeting(meeting: Doc<MeetingData>): void {
     this.m_meeting = meeting;
     const summary = summaryOf(meeting.data);
-    const s = this.store.get();
-    if (s.editing || s.generating || summary === this.m_stored) return;
+    if (summary === this.m_stored) return;
     this.m_stored = summary;
-    this.patch({ notes: summary });
+    const s = this.store.get();
+    if (!s.editing && !s.generating) this.patch({ notes: summary });
   }
 
   setTab(tab: DetailTab): void {
@@ -138,6 +139,7 @@ export class MeetingDetailController {
     this.patch({ generating: true, error: '', editing: false });
     try {
       const before = summaryOf(await this.readRecord());
+      this.m_stored = before;
       const handle = this.m_deps.streamAi({
         tier: 'deep',
         purpose: 'summary',

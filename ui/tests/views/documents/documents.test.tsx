@@ -1,8 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { useLibraryHost } from '../libraryFixture';
 import { DocumentsView } from '../../../src/views/documents/DocumentsView';
-import { wordCountText } from '../../../src/views/documents/documents';
+import { lostUploadText, wordCountText } from '../../../src/views/documents/documents';
+import { DocumentsController, pageDocumentsDeps } from '../../../src/views/documents/documentsStore';
 
 const lib = useLibraryHost();
 const { ctx, calls, advance, stored, events } = lib;
@@ -153,6 +154,15 @@ describe('Documents automatic save', () => {
 
 describe('Documents upload', () => {
   const uploadButton = () => screen.getByText(/^(Upload file|Reading…)$/).closest('button') as HTMLButtonElement;
+  // Controllers a case drives without a view; each goes away with its case, as a view would.
+  const made: DocumentsController[] = [];
+  const controller = () => {
+    const c = new DocumentsController(pageDocumentsDeps());
+    made.push(c);
+    c.open();
+    return c;
+  };
+  afterEach(() => made.splice(0).forEach((c) => c.dispose()));
 
   it('a file picked after the view was left and opened again is listed and selected there, through one chooser', async () => {
     const first = await open([['a', A]]);
@@ -171,5 +181,37 @@ describe('Documents upload', () => {
     expect(title().value).toBe('plan');
     expect(text().value).toBe('the uploaded text');
     expect(uploadButton().disabled).toBe(false);
+  });
+
+  it.each([
+    ['the same view', (first: DocumentsController) => first],
+    ['the view opened after it was left', (first: DocumentsController) => {
+      first.dispose();
+      return controller();
+    }],
+  ])('a second upload from %s while the chooser is open opens no second one', async (_name, second) => {
+    ctx.host.pickFile({ name: 'plan.md', text: 'the uploaded text' }, { delayMs: 500 });
+    const first = controller();
+    const uploads = [first.upload()];
+    await advance(100);
+    const shown = second(first);
+    uploads.push(shown.upload());
+    await advance(500);
+    await Promise.all(uploads);
+    expect(calls('pick_and_extract')).toHaveLength(1);
+    expect(puts()).toHaveLength(1);
+    expect(shown.records.store.get().editor.text).toBe('the uploaded text');
+  });
+
+  it('a file whose store fails after every Documents view has gone goes to the page\'s error report', async () => {
+    const view = await open();
+    ctx.host.pickFile({ name: 'plan.md', text: 'the uploaded text' }, { delayMs: 500 });
+    fireEvent.click(uploadButton());
+    await advance(100);
+    view.unmount();
+    ctx.host.fail('doc_put', 'database or disk is full', 1);
+    await advance(500);
+    expect(ctx.host.reports).toEqual([{ window: 'main', message: lostUploadText('plan.md', 'database or disk is full') }]);
+    expect(lostUploadText('plan.md', 'database or disk is full')).toBe('The uploaded file plan.md could not be stored: database or disk is full');
   });
 });

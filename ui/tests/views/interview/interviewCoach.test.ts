@@ -514,6 +514,71 @@ describe('voice answers and the spoken flag', () => {
     expect(h.interview()).toMatchObject({ turns: [{ question: 'Q1?', answer: 'Typed and spoken' }] });
   });
 
+  it.each([
+    ['with no turn', [] as string[], 'setup'],
+    ['after a turn', ['First'], 'done'],
+  ])('"End session" %s while the capture is starting shows the view not recording at once', async (_name, answers, phase) => {
+    const h = coachHarness();
+    await h.start();
+    for (const a of answers) {
+      await h.answer(a);
+      await h.controller.nextQuestion();
+    }
+    const up = holdStart(h);
+    void h.controller.toggleRecording();
+    await flush();
+    expect(h.state().recording).toBe(true);
+    await h.controller.endInterview();
+    expect(h.state()).toMatchObject({ phase, recording: false });
+    await up();
+    expect(h.voice.stops).toBe(1);
+    expect(h.state().recording).toBe(false);
+  });
+
+  it.each([
+    { earlier: 'comes up', next: 'comes up', log: ['voice start', 'voice stop', 'voice start'], after: { recording: true, error: '' } },
+    { earlier: 'fails', next: 'comes up', log: ['voice start', 'voice start'], after: { recording: true, error: '' } },
+    { earlier: 'comes up', next: 'fails', log: ['voice start', 'voice stop', 'voice start'],
+      after: { recording: false, error: 'Audio capture is already running. Stop it first.' } },
+  ])('"Record answer" in a new interview while the last one\'s capture still starts: that one $earlier, then this one starts and $next',
+    async ({ earlier, next, log, after }) => {
+      const h = coachHarness();
+      const starts: { up(): void; fail(): void }[] = [];
+      h.deps.startVoiceInput = () => new Promise((resolve, reject) => {
+        h.log.push('voice start');
+        starts.push({
+          up: () => resolve(async () => {
+            h.log.push('voice stop');
+            return 'spoken';
+          }),
+          fail: () => reject('Audio capture is already running. Stop it first.'),
+        });
+      });
+      const settleStart = async (i: number, outcome: string) => {
+        if (outcome === 'fails') starts[i].fail();
+        else starts[i].up();
+        await flush();
+      };
+      await h.start(['Q1?']);
+      h.takeLog();
+      void h.controller.toggleRecording();
+      await flush();
+      await h.controller.endInterview();
+      await h.start(['New one?']);
+      void h.controller.toggleRecording();
+      await flush();
+      expect(h.state().recording).toBe(true);
+      expect(starts).toHaveLength(1);
+      await settleStart(0, earlier);
+      await flush();
+      await settleStart(1, next);
+      expect(h.takeLog().filter((l) => l.startsWith('voice'))).toEqual(log);
+      expect(h.state()).toMatchObject(after);
+      if (!after.recording) return;
+      await h.controller.toggleRecording();
+      expect(h.state()).toMatchObject({ recording: false, answer: 'spoken', spoken: true });
+    });
+
   it('"End session" while recording stops the capture and drops the text', async () => {
     const h = coachHarness();
     await h.start();

@@ -168,6 +168,34 @@ describe('meeting notes', () => {
     expect([detail.store.get().notes, detail.store.get().error, stored('m')?.summary]).toEqual(['earlier notes', error, 'earlier notes']);
   });
 
+  const OVERLOADED = 'The AI service is overloaded. Try again shortly.';
+  it.each([
+    ['the list brings them while the request runs, which then fails', 'during', true, OVERLOADED],
+    ['they were stored just before the request began, which fails', 'before', false, OVERLOADED],
+    ['the list brings them, and reading the record to store the answer fails', 'during', true, 'database is locked'],
+  ] as const)('a failed generation shows the notes stored elsewhere when %s', async (_name, when, listed, error) => {
+    const meeting = await putMeeting('m', { summary: 'earlier notes' });
+    addLine('m', 'line');
+    const { detail } = detailFor(meeting);
+    detail.loadLines();
+    await settle();
+    const storeNewer = async () => {
+      const newer = await putMeeting('m', { ...meeting.data, summary: 'newer notes' });
+      if (listed) detail.setMeeting(newer);
+    };
+    if (when === 'before') await storeNewer();
+    const answer = ctx.host.holdAnswer('ai_stream');
+    ctx.host.scriptAi(error === OVERLOADED ? { deltas: ['half'], error, delayMs: 0 } : { deltas: ['AI notes'], delayMs: 0 });
+    const run = detail.generate();
+    await settle();
+    if (when === 'during') await storeNewer();
+    if (error !== OVERLOADED) ctx.host.fail('doc_get', error, 1);
+    answer();
+    await run;
+    expect([detail.store.get().notes, detail.store.get().error, detail.store.get().generating, stored('m')?.summary])
+      .toEqual(['newer notes', error, false, 'newer notes']);
+  });
+
   it('drops notes that finish after their meeting was deleted', async () => {
     const { detail, hooks } = detailFor(await putMeeting('m'));
     addLine('m', 'line');
