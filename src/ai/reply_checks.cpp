@@ -86,8 +86,9 @@ AiError not_an_answer(std::string_view url, std::string_view media) {
 }
 
 AiError no_answer_events(std::string_view url) {
-  return AiError::not_answer("The server at " + address_origin(url) +
-                             " sent an event stream with no answer events in it. Check the base URL.");
+  return AiError::not_answer(
+      "The server at " + address_origin(url) +
+      " sent an event stream with no answer events in it. Check the base URL.");
 }
 
 std::optional<AiResult> read_completion(std::string_view body) {
@@ -124,7 +125,8 @@ std::string plain_error_text(std::uint16_t status, std::string_view body) {
   return text.empty() ? reason + "." : reason + ": " + text;
 }
 
-std::string redirect_text(std::string_view request_url, const std::optional<std::string>& location) {
+std::string redirect_text(std::string_view request_url,
+                          const std::optional<std::string>& location) {
   std::optional<std::string> target =
       location ? resolve_reference(request_url, *location) : std::nullopt;
   if (!target) return "The server redirected the request without saying where to.";

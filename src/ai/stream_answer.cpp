@@ -138,8 +138,10 @@ AiOutcome AnswerClient::attempt_loop(AnswerServices& services, const AiRequest& 
       if (error.kind == AiErrorKind::Cancelled) return error;
     }
     if (error.kind == AiErrorKind::RateLimited) {
-      if (error.retry_after_secs) asked_wait = error.retry_after_secs;
-      else error.retry_after_secs = asked_wait;
+      if (error.retry_after_secs)
+        asked_wait = error.retry_after_secs;
+      else
+        error.retry_after_secs = asked_wait;
     }
     if (attempt > 2 || !retryable(error)) return error;
     if (error.kind == AiErrorKind::RateLimited && error.retry_after_secs) {

@@ -1,6 +1,6 @@
-#include "net/transfer_state.h"
-
 #include <algorithm>
+
+#include "net/transfer_state.h"
 
 namespace dravik {
 namespace {

@@ -35,7 +35,8 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
   std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
   if (!url) return std::nullopt;
   std::string base_text(base), reference_text(reference);
-  if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, reference_text.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
   char* out = nullptr;

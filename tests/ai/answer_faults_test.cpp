@@ -1,6 +1,5 @@
 // Servers and networks as they really behave: silent ones, replies that are not answers, and an
 // office https proxy in front of the service.
-#include <cstdlib>
 #include <future>
 
 #include "ai/answer_fixture.h"
@@ -17,6 +16,7 @@ using testing::anthropic_text;
 using testing::ConnectProxy;
 using testing::LoopbackServer;
 using testing::openai_text;
+using testing::ProxyEnvironment;
 using testing::TestCertificates;
 using Clock = std::chrono::steady_clock;
 
@@ -32,8 +32,9 @@ TEST_F(AnswerFaults, CancelEndsEveryWaitAtOnce) {
     const char* name;
     LoopbackServer::Script script;
   };
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                           "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
   const std::string first = anthropic_start() + anthropic_text("thinking");
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", first.size());
@@ -64,7 +65,8 @@ TEST_F(AnswerFaults, CancelEndsEveryWaitAtOnce) {
 TEST_F(AnswerFaults, RepliesThatAreNotAnswers) {
   auto origin = server.base_url();
   auto openai_done = [](const std::string& body) {
-    return body + "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+    return body +
+           "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
   };
   struct Case {
     const char* name;
@@ -78,51 +80,65 @@ TEST_F(AnswerFaults, RepliesThatAreNotAnswers) {
       R"("message":{"role":"assistant","content":"Whole answer"},"finish_reason":"stop"}],)"
       R"("usage":{"prompt_tokens":9,"completion_tokens":2}})";
   const std::vector<Case> cases = {
-      {"a web page at the base URL", "openai",
+      {"a web page at the base URL",
+       "openai",
        LoopbackServer::respond(200, {"Content-Type: text/html; charset=utf-8"},
                                "<!doctype html><html><title>Open WebUI</title></html>"),
        "The server at " + origin +
            " sent a web page (text/html), not an answer stream. Check the base URL.",
        {}},
-      {"a web page for Anthropic too", "anthropic",
+      {"a web page for Anthropic too",
+       "anthropic",
        LoopbackServer::respond(200, {"Content-Type: text/html"}, "<html></html>"),
        "The server at " + origin +
            " sent a web page (text/html), not an answer stream. Check the base URL.",
        {}},
-      {"plain text", "openai", LoopbackServer::respond(200, {"Content-Type: text/plain"}, "hi"),
+      {"plain text",
+       "openai",
+       LoopbackServer::respond(200, {"Content-Type: text/plain"}, "hi"),
        "The server at " + origin + " sent text/plain, not an answer stream. Check the base URL.",
        {}},
-      {"a stream whose events are not JSON", "openai",
+      {"a stream whose events are not JSON",
+       "openai",
        LoopbackServer::chunked(200, kSse, {"data: hello\n\n", "data: [DONE]\n\n"}),
        "The server at " + origin +
            " sent an event stream with no answer events in it. Check the base URL.",
        {}},
-      {"an empty stream", "anthropic", LoopbackServer::respond(200, kSse, ""),
+      {"an empty stream",
+       "anthropic",
+       LoopbackServer::respond(200, kSse, ""),
        "The server at " + origin +
            " sent an event stream with no answer events in it. Check the base URL.",
        {}},
-      {"a whole chat.completion", "openai",
+      {"a whole chat.completion",
+       "openai",
        LoopbackServer::respond(200, {"Content-Type: application/json"}, completion),
        "answer: Whole answer",
        {"Whole answer"}},
-      {"JSON that is no completion", "openai",
+      {"JSON that is no completion",
+       "openai",
        LoopbackServer::respond(200, {"Content-Type: application/json"}, R"({"object":"list"})"),
        "The server at " + origin +
            " sent JSON (application/json), not an answer stream. Check the base URL.",
        {}},
-      {"OpenAI stream closed before its end", "openai",
+      {"OpenAI stream closed before its end",
+       "openai",
        LoopbackServer::respond(200, kSse, openai_text("Hal")),
        "Network error: The answer stream ended before the answer was complete.",
        {"Hal"}},
-      {"Anthropic stream closed before message_stop", "anthropic",
-       LoopbackServer::respond(200, kSse, anthropic_start() + anthropic_text("Hal") + anthropic_stop()),
+      {"Anthropic stream closed before message_stop",
+       "anthropic",
+       LoopbackServer::respond(200, kSse,
+                               anthropic_start() + anthropic_text("Hal") + anthropic_stop()),
        "Network error: The answer stream ended before the answer was complete.",
        {"Hal"}},
-      {"OpenAI stream with its end", "openai",
+      {"OpenAI stream with its end",
+       "openai",
        LoopbackServer::respond(200, kSse, openai_done(openai_text("Whole"))),
        "answer: Whole",
        {"Whole"}},
-      {"a stream without a content type", "anthropic",
+      {"a stream without a content type",
+       "anthropic",
        LoopbackServer::respond(200, {}, anthropic_text("ok") + anthropic_end()),
        "answer: ok",
        {"ok"}},
@@ -154,17 +170,6 @@ TEST_F(AnswerFaults, CompletionCountsAndModelAreKept) {
   EXPECT_EQ(usage, (std::vector<Usage>{{"gpt-4o-mini", 9, 2, "chat"}}));
 }
 
-// The environment's https_proxy for the length of one test.
-class ProxyEnvironment {
- public:
-  explicit ProxyEnvironment(const std::string& url) {
-    ::setenv("https_proxy", url.c_str(), 1);
-    for (const char* name : {"no_proxy", "NO_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(name);
-  }
-  ~ProxyEnvironment() { ::unsetenv("https_proxy"); }
-};
-
 TEST_F(AnswerFaults, BehindAnHttpsProxyTheServersStatusCounts) {
   LoopbackServer tls(TestCertificates::get());
   ConnectProxy proxy;
@@ -175,7 +180,8 @@ TEST_F(AnswerFaults, BehindAnHttpsProxyTheServersStatusCounts) {
   anthropic_base = tls.base_url();
 
   tls.push(LoopbackServer::chunked(
-      200, kSse, {anthropic_start(), anthropic_text("through"), anthropic_stop(), anthropic_end()}));
+      200, kSse,
+      {anthropic_start(), anthropic_text("through"), anthropic_stop(), anthropic_end()}));
   EXPECT_EQ(message_of(ask()), "answer: through");
   EXPECT_EQ(deltas, (std::vector<std::string>{"through"}));
 

@@ -167,8 +167,9 @@ TEST_F(StreamAnswer, RetryTable) {
        1,
        {}},
       {"retry-after as an HTTP date",
-       {status(429, "",
-               {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:28:03 GMT"}),
+       {status(
+            429, "",
+            {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:28:03 GMT"}),
         anthropic_answer({"ok"})},
        ok,
        2,
@@ -179,21 +180,25 @@ TEST_F(StreamAnswer, RetryTable) {
        3,
        {1, 2}},
       {"an HTTP date past the limit",
-       {status(429, "",
-               {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:29:00 GMT"})},
+       {status(
+           429, "",
+           {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:29:00 GMT"})},
        "Rate limit reached. Try again in 60s.",
        1,
        {}},
       {"a proxy's error page",
-       {status(502, "<html><head><title>502 Bad Gateway</title></head><body><center><h1>502 "
-                    "Bad Gateway</h1></center><hr><center>nginx</center></body></html>"),
+       {status(502,
+               "<html><head><title>502 Bad Gateway</title></head><body><center><h1>502 "
+               "Bad Gateway</h1></center><hr><center>nginx</center></body></html>"),
         status(502, "<html></html>"), status(502, "<html><title>502 Bad Gateway</title></html>")},
        "API error (502): Bad Gateway.",
        3,
        {2, 4}},
       {"a 404 page",
-       {status(404, "<!DOCTYPE html>\n<html><head><title>Page not found</title></head>"
-                    "<body>" + std::string(5000, 'x') + "</body></html>")},
+       {status(404,
+               "<!DOCTYPE html>\n<html><head><title>Page not found</title></head>"
+               "<body>" +
+                   std::string(5000, 'x') + "</body></html>")},
        "API error (404): Not Found: Page not found",
        1,
        {}},
@@ -312,8 +317,8 @@ TEST_F(StreamAnswer, StreamFaults) {
 }
 
 TEST_F(StreamAnswer, UsesTheConfiguredModelWhenTheStreamNamesNone) {
-  server.push(LoopbackServer::chunked(200, kSse,
-                                      {anthropic_text("a"), anthropic_stop(), anthropic_end()}));
+  server.push(
+      LoopbackServer::chunked(200, kSse, {anthropic_text("a"), anthropic_stop(), anthropic_end()}));
   AiRequest r = request();
   r.purpose = "notes";
   AiOutcome outcome = ask(r);

@@ -3,12 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +56,9 @@ int listen_on_loopback(int& port) {
   return fd;
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Reads one request: the head, then as many body bytes as Content-Length says.
 std::string read_request(const Connection& c) {
@@ -278,6 +279,14 @@ void LoopbackServer::serve(int fd) {
   ::close(fd);
 }
 
+ProxyEnvironment::ProxyEnvironment(const std::string& url) {
+  ::setenv("https_proxy", url.c_str(), 1);
+  for (const char* name : {"no_proxy", "NO_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+}
+
+ProxyEnvironment::~ProxyEnvironment() { ::unsetenv("https_proxy"); }
+
 ConnectProxy::ConnectProxy() {
   m_listen_fd = listen_on_loopback(m_port);
   m_acceptor = std::thread([this] { accept_loop(); });
@@ -349,8 +358,10 @@ void ConnectProxy::relay(int client) {
     for (int i = 0; i < 2 && !closed; ++i) {
       if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
-      if (n <= 0) closed = true;
-      else write_all(ends[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)));
+      if (n <= 0)
+        closed = true;
+      else
+        write_all(ends[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)));
     }
     if (closed) break;
   }

@@ -110,6 +110,16 @@ class ConnectProxy {
   std::thread m_acceptor;
 };
 
+// Sets https_proxy (and clears the other proxy variables) for its lifetime, as an office desktop
+// has it; libcurl reads them at each transfer.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& url);
+  ~ProxyEnvironment();
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+};
+
 // "HTTP/1.1 <status> <reason>".
 std::string status_line(int status);
 
