@@ -137,13 +137,13 @@ AiOutcome AnswerClient::attempt_loop(AnswerServices& services, const AiRequest& 
       error = failed_response(transfer, head.head, provider.url, time_out, cancelled);
       if (error.kind == AiErrorKind::Cancelled) return error;
     }
-    if (error.kind == AiErrorKind::RateLimited) {
-      if (error.retry_after_secs)
-        asked_wait = error.retry_after_secs;
-      else
+    if (error.kind == AiErrorKind::RateLimited && error.retry_after_secs)
+      asked_wait = error.retry_after_secs;
+    if (attempt > 2 || !retryable(error)) {
+      if (error.kind == AiErrorKind::RateLimited && !error.retry_after_secs)
         error.retry_after_secs = asked_wait;
+      return error;
     }
-    if (attempt > 2 || !retryable(error)) return error;
     if (error.kind == AiErrorKind::RateLimited && error.retry_after_secs) {
       if (*error.retry_after_secs > 20) return error;
       m_options.sleep(std::chrono::seconds(*error.retry_after_secs), cancelled);
