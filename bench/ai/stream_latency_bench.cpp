@@ -29,7 +29,8 @@ std::string event(const std::string& text) {
 LoopbackServer::Script stream_script() {
   std::vector<std::string> chunks;
   for (int i = 0; i < 40; ++i) chunks.push_back(event("piece " + std::to_string(i) + " "));
-  chunks.push_back(event("END"));
+  // The end marker rides with END: an answer without it ends as cut off.
+  chunks.push_back(event("END") + "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
   auto script = LoopbackServer::chunked(200, {"Content-Type: text/event-stream"}, chunks, 2ms);
   script.insert(script.end() - 1, LoopbackServer::pause(30ms));
   return script;

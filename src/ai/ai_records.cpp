@@ -114,6 +114,11 @@ std::string AiError::message() const {
       return "API error (" + std::to_string(status) + "): " + text;
     case AiErrorKind::Network:
       return "Network error: " + text;
+    case AiErrorKind::NoQuota:
+      if (text.empty()) return "The account has no quota left with the AI provider.";
+      return "The account has no quota left with the AI provider: " + text;
+    case AiErrorKind::NotAnswer:
+      return text;
   }
   return text;
 }

@@ -47,7 +47,9 @@ enum class AiErrorKind {
   Refused,
   NoModel,
   Api,
-  Network
+  Network,
+  NoQuota,   // the account's billing quota is used up: waiting does not help
+  NotAnswer  // a success status whose body is no answer; `text` is the whole sentence
 };
 
 // Why a request failed. Only message() leaves the host.
@@ -55,7 +57,7 @@ struct AiError {
   AiErrorKind kind = AiErrorKind::Network;
   std::optional<std::uint64_t> retry_after_secs;  // RateLimited only
   std::uint16_t status = 0;                       // Api only; 0 for an error inside a stream
-  std::string text;                               // NoModel, Api and Network
+  std::string text;  // NoModel, Api, Network, NotAnswer; NoQuota: the provider's message
 
   static AiError of(AiErrorKind kind) { return AiError{kind, std::nullopt, 0, {}}; }
   static AiError rate_limited(std::optional<std::uint64_t> secs) {
@@ -66,6 +68,12 @@ struct AiError {
   }
   static AiError network(std::string text) {
     return AiError{AiErrorKind::Network, std::nullopt, 0, std::move(text)};
+  }
+  static AiError no_quota(std::string message) {
+    return AiError{AiErrorKind::NoQuota, std::nullopt, 0, std::move(message)};
+  }
+  static AiError not_answer(std::string sentence) {
+    return AiError{AiErrorKind::NotAnswer, std::nullopt, 0, std::move(sentence)};
   }
   static AiError no_model() {
     return AiError{AiErrorKind::NoModel, std::nullopt, 0,

@@ -44,7 +44,8 @@ EventFields event_fields(const Json& value) {
   const Json* message_usage = json_member(message, "usage");
   f.message_input_tokens = count_of(json_member(message_usage, "input_tokens"));
   f.message_cache_read_tokens = count_of(json_member(message_usage, "cache_read_input_tokens"));
-  f.message_cache_creation_tokens = count_of(json_member(message_usage, "cache_creation_input_tokens"));
+  f.message_cache_creation_tokens =
+      count_of(json_member(message_usage, "cache_creation_input_tokens"));
   const Json* usage = json_member(&value, "usage");
   f.usage_is_object = usage && usage->is_object();
   f.usage_output_tokens = count_of(json_member(usage, "output_tokens"));

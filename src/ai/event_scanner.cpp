@@ -1,6 +1,6 @@
-#include "ai/event_fields.h"
-
 #include <limits>
+
+#include "ai/event_fields.h"
 
 namespace dravik {
 namespace {

@@ -35,16 +35,19 @@ struct AnswerServices {
 
 struct AnswerClientOptions {
   std::string anthropic_base{kAnthropicBaseUrl};
-  // Waits between attempts; tests record instead of sleeping.
-  std::function<void(std::chrono::seconds)> sleep;
+  // Waits between attempts, returning early once `cancelled` is set; tests record instead.
+  std::function<void(std::chrono::seconds, const std::atomic<bool>& cancelled)> sleep;
   // The length of one second of the request time-out; tests shorten it.
   std::chrono::milliseconds time_out_second{1000};
   // Bound on the body of a response with a failed status.
   std::size_t error_body_cap = 1u << 20;
+  // Bound on a whole answer sent as one JSON object instead of a stream.
+  std::size_t json_answer_cap = 16u << 20;
 };
 
 // Streams answers over the shared client. Holds no state between answers; safe to use from
-// several threads at once.
+// several threads at once. A cancel ends every wait of a request (for the head, a chunk, an
+// error body, before a retry) within a fraction of a second.
 class AnswerClient {
  public:
   AnswerClient(std::shared_ptr<HttpClient> http, AnswerClientOptions options);
@@ -57,8 +60,12 @@ class AnswerClient {
   AiOutcome attempt_loop(AnswerServices& services, const AiRequest& request,
                          const ProviderRequest& provider, std::chrono::milliseconds time_out,
                          const std::atomic<bool>& cancelled) const;
-  AiOutcome stream_body(AnswerServices& services, const AiRequest& request, bool is_openai,
-                        HttpTransfer& transfer, std::chrono::milliseconds time_out,
+  AiError failed_response(HttpTransfer& transfer, const HttpHead& head, const std::string& url,
+                          std::chrono::milliseconds time_out,
+                          const std::atomic<bool>& cancelled) const;
+  AiOutcome stream_body(AnswerServices& services, const AiRequest& request,
+                        const ProviderRequest& provider, HttpTransfer& transfer,
+                        const HttpHead& head, std::chrono::milliseconds time_out,
                         const std::atomic<bool>& cancelled) const;
 
   std::shared_ptr<HttpClient> m_http;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ai/event_fields.h"
-#include "core/text.h"
+#include "ai/reply_checks.h"
 #include "core/text.h"
 
 namespace dravik {
@@ -62,6 +62,8 @@ bool is_decimal_number(std::string_view s) {
 AiError classify_api_error(std::uint16_t status, std::string_view type, std::string message,
                            std::optional<std::uint64_t> retry_secs) {
   if (status == 401 || type == "authentication_error") return AiError::of(AiErrorKind::BadKey);
+  // OpenAI's billing refusal comes as a 429 but no wait brings the quota back.
+  if (type == "insufficient_quota") return AiError::no_quota(std::move(message));
   if (status == 429 || type == "rate_limit_error") return AiError::rate_limited(retry_secs);
   if (status == 529 || type == "overloaded_error") return AiError::of(AiErrorKind::Overloaded);
   return AiError::api(status, std::move(message));
@@ -124,7 +126,10 @@ AiError api_error_from_response(std::uint16_t status, const std::optional<std::s
   Json parsed = read_json(text, options).value_or(Json());
   const std::string* message = string_at(parsed, {"error", "message"});
   const std::string* type = string_at(parsed, {"error", "type"});
-  return classify_api_error(status, type ? *type : std::string_view(), message ? *message : text,
+  const std::string* code = string_at(parsed, {"error", "code"});
+  std::string_view kind = type ? std::string_view(*type) : std::string_view();
+  if (code && *code == "insufficient_quota") kind = *code;
+  return classify_api_error(status, kind, message ? *message : plain_error_text(status, text),
                             seconds);
 }
 

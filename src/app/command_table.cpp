@@ -11,7 +11,7 @@ namespace {
 using Kind = CommandKind;
 
 // The interface's whole command set; a build serves the subset whose subsystems exist.
-constexpr std::array<std::pair<std::string_view, Kind>, 46> kCommands = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 47> kCommands = {{
     {"settings_get", Kind::Immediate},
     {"settings_set", Kind::Immediate},
     {"key_status", Kind::Async},
@@ -35,6 +35,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 46> kCommands = {{
     {"wipe_all_data", Kind::Immediate},
     {"model_list", Kind::Immediate},
     {"model_download", Kind::Async},
+    {"model_download_cancel", Kind::Immediate},
     {"model_delete", Kind::Immediate},
     {"capture_start", Kind::Async},
     {"capture_stop", Kind::Async},

@@ -75,10 +75,19 @@ Task model_download(Shell& shell, AppState& state, InvokeMessage message) {
   reply_value(message, "null");
 }
 
+// Ends a running download of the model at once; its model_download answers kDownloadCancelled.
+void model_download_cancel(Shell& shell, AppState& state, InvokeMessage& message) {
+  auto name = read_text_arg(message, "name");
+  if (!name.ok()) return reply_error(message, name.error().message());
+  model_downloader(shell, state).cancel(name.value());
+  reply_value(message, "null");
+}
+
 }  // namespace
 
 void register_model_commands(CommandTable& table) {
   table.add_immediate("model_list", model_list);
+  table.add_immediate("model_download_cancel", model_download_cancel);
   table.add_immediate("model_delete", model_delete);
   table.add_async("model_download", model_download);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,11 @@ struct HttpHead {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// One outcome of waiting on a transfer.
-enum class WaitOutcome { Ready, Ended, Failed, TimedOut };
+// One outcome of waiting on a transfer. Cancelled: the caller's flag was set during the wait.
+enum class WaitOutcome { Ready, Ended, Failed, TimedOut, Cancelled };
+
+// A flag another thread sets to end the waits of a transfer early; none waits to the deadline.
+using CancelWatch = const std::atomic<bool>*;
 
 struct HeadWait {
   WaitOutcome outcome = WaitOutcome::TimedOut;
@@ -59,7 +63,8 @@ struct BodyRead {
 class TransferState;
 
 // The receiving end of one request. Waits block the calling thread only; dropping the handle
-// aborts the transfer. Use from one thread at a time.
+// aborts the transfer. Use from one thread at a time. A wait given a cancel flag ends within
+// kCancelCheck of the flag being set.
 class HttpTransfer {
  public:
   HttpTransfer(std::shared_ptr<TransferState> state) : m_state(std::move(state)) {}  // NOLINT
@@ -67,12 +72,14 @@ class HttpTransfer {
   HttpTransfer& operator=(HttpTransfer&&) noexcept = default;
   ~HttpTransfer();
 
+  static constexpr std::chrono::milliseconds kCancelCheck{50};
+
   // Status and headers of the final response, or why there are none.
-  HeadWait wait_head(Deadline deadline);
+  HeadWait wait_head(Deadline deadline, CancelWatch cancelled = nullptr);
   // The next bytes of the body as they arrive.
-  ChunkWait next_chunk(Deadline deadline);
+  ChunkWait next_chunk(Deadline deadline, CancelWatch cancelled = nullptr);
   // The whole body, at most `cap` bytes; more ends the read as Failed with over_cap set.
-  BodyRead read_body(std::size_t cap, Deadline deadline);
+  BodyRead read_body(std::size_t cap, Deadline deadline, CancelWatch cancelled = nullptr);
 
  private:
   std::shared_ptr<TransferState> m_state;
@@ -81,12 +88,16 @@ class HttpTransfer {
 struct HttpClientOptions {
   std::chrono::milliseconds connect_timeout{15000};
   std::string user_agent = "dravik/1.0.3";
+  // Certificate authorities to trust instead of the system's; tests trust their own.
+  std::string ca_file;
 };
 
 class NetworkLoop;
 
 // The one HTTP client of the process: a libcurl multi handle driven by one network thread,
-// which keeps one pool of connections for every request. Safe to use from any thread. It must
+// which keeps one pool of connections for every request. Proxies come from the usual
+// environment variables (https_proxy, no_proxy, ...); a tunnel's own answer never shows as the
+// response. Safe to use from any thread. It must
 // outlive every transfer it started (the process's client lives until exit).
 class HttpClient {
  public:

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "net/transfer_state.h"
 
 namespace dravik {
@@ -10,6 +12,22 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+enum class Woke { Ready, TimedOut, Cancelled };
+
+// Waits on the transfer's condition until `ready`, the deadline or the cancel flag, looking at
+// the flag every kCancelCheck (nothing signals the condition when it is set).
+template <class Predicate>
+Woke wait_for(TransferState& state, std::unique_lock<std::mutex>& lock, Deadline deadline,
+              CancelWatch cancelled, Predicate ready) {
+  for (;;) {
+    if (cancelled && cancelled->load()) return Woke::Cancelled;
+    Deadline until = deadline;
+    if (cancelled) until = std::min(deadline, Deadline::clock::now() + HttpTransfer::kCancelCheck);
+    if (state.changed.wait_until(lock, until, ready)) return Woke::Ready;
+    if (until == deadline) return Woke::TimedOut;
+  }
 }
 
 }  // namespace
@@ -31,12 +49,13 @@ HttpTransfer::~HttpTransfer() {
   if (abort) abort();
 }
 
-HeadWait HttpTransfer::wait_head(Deadline deadline) {
+HeadWait HttpTransfer::wait_head(Deadline deadline, CancelWatch cancelled) {
   HeadWait out;
   std::unique_lock lock(m_state->mutex);
-  if (!m_state->changed.wait_until(lock, deadline,
-                                   [&] { return m_state->head_ready || m_state->done; })) {
-    out.outcome = WaitOutcome::TimedOut;
+  Woke woke = wait_for(*m_state, lock, deadline, cancelled,
+                       [&] { return m_state->head_ready || m_state->done; });
+  if (woke != Woke::Ready) {
+    out.outcome = woke == Woke::Cancelled ? WaitOutcome::Cancelled : WaitOutcome::TimedOut;
     return out;
   }
   if (m_state->head_ready) {
@@ -49,14 +68,15 @@ HeadWait HttpTransfer::wait_head(Deadline deadline) {
   return out;
 }
 
-ChunkWait HttpTransfer::next_chunk(Deadline deadline) {
+ChunkWait HttpTransfer::next_chunk(Deadline deadline, CancelWatch cancelled) {
   ChunkWait out;
   std::function<void()> resume;
   {
     std::unique_lock lock(m_state->mutex);
-    bool woke = m_state->changed.wait_until(
-        lock, deadline, [&] { return !m_state->chunks.empty() || m_state->done; });
-    if (!woke) return out;
+    Woke woke = wait_for(*m_state, lock, deadline, cancelled,
+                         [&] { return !m_state->chunks.empty() || m_state->done; });
+    if (woke == Woke::Cancelled) out.outcome = WaitOutcome::Cancelled;
+    if (woke != Woke::Ready) return out;
     if (!m_state->chunks.empty()) {
       out.outcome = WaitOutcome::Ready;
       out.data = std::move(m_state->chunks.front());
@@ -77,10 +97,10 @@ ChunkWait HttpTransfer::next_chunk(Deadline deadline) {
   return out;
 }
 
-BodyRead HttpTransfer::read_body(std::size_t cap, Deadline deadline) {
+BodyRead HttpTransfer::read_body(std::size_t cap, Deadline deadline, CancelWatch cancelled) {
   BodyRead out;
   for (;;) {
-    ChunkWait chunk = next_chunk(deadline);
+    ChunkWait chunk = next_chunk(deadline, cancelled);
     switch (chunk.outcome) {
       case WaitOutcome::Ready:
         if (out.data.size() + chunk.data.size() > cap) {
@@ -100,7 +120,8 @@ BodyRead HttpTransfer::read_body(std::size_t cap, Deadline deadline) {
         out.error = std::move(chunk.error);
         return out;
       case WaitOutcome::TimedOut:
-        out.outcome = WaitOutcome::TimedOut;
+      case WaitOutcome::Cancelled:
+        out.outcome = chunk.outcome;
         return out;
     }
   }

@@ -25,6 +25,7 @@ class HttpModelFetcher final : public ModelFetcher {
   explicit HttpModelFetcher(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
   Result<Outcome> get(const std::string& url, std::chrono::milliseconds stall_timeout,
+                      const std::atomic<bool>& cancelled,
                       const std::function<bool(const FetchHead&)>& on_head,
                       const std::function<bool(std::string_view)>& on_chunk) override {
     HttpRequest request;
@@ -32,19 +33,22 @@ class HttpModelFetcher final : public ModelFetcher {
     HttpTransfer transfer = m_client->start(std::move(request));
     auto deadline = [&] { return std::chrono::steady_clock::now() + stall_timeout; };
 
-    HeadWait head = transfer.wait_head(deadline());
+    HeadWait head = transfer.wait_head(deadline(), &cancelled);
+    if (head.outcome == WaitOutcome::Cancelled) return Outcome::cancelled;
     if (head.outcome == WaitOutcome::TimedOut) return make_error(stalled_text(stall_timeout));
     if (head.outcome != WaitOutcome::Ready) return make_error(head.error);
     if (!on_head(FetchHead{head.head.status, content_length(head.head)})) return Outcome::stopped;
 
     while (true) {
-      ChunkWait chunk = transfer.next_chunk(deadline());
+      ChunkWait chunk = transfer.next_chunk(deadline(), &cancelled);
       switch (chunk.outcome) {
         case WaitOutcome::Ready:
           if (!on_chunk(chunk.data)) return Outcome::stopped;
           break;
         case WaitOutcome::Ended:
           return Outcome::complete;
+        case WaitOutcome::Cancelled:
+          return Outcome::cancelled;
         case WaitOutcome::TimedOut:
           return make_error(stalled_text(stall_timeout));
         case WaitOutcome::Failed:

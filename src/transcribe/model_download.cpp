@@ -7,13 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/os_error.h"
+#include "net/http_reason.h"
 #include "transcribe/speech_models.h"
 
 namespace dravik {
 
 namespace {
-
-constexpr uint64_t kProgressStep = 1000000;
 
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -57,20 +56,26 @@ Result<void> ModelDownloader::download(const std::string& name) {
   auto final_path = TRY(model_path(m_data_dir, name));
   std::string digest(find_model_spec(name)->sha256);
   if (auto it = m_options.digests.find(name); it != m_options.digests.end()) digest = it->second;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard lock(m_mutex);
     // Two downloads of one model would write the same partial file.
-    if (!m_running.insert(name).second)
+    if (!m_running.emplace(name, cancelled).second)
       return make_error("The speech model " + name + " is already downloading.");
   }
-  Result<void> result = run(name, final_path, digest);
+  Result<void> result = run(name, final_path, digest, *cancelled);
   std::lock_guard lock(m_mutex);
   m_running.erase(name);
   return result;
 }
 
+void ModelDownloader::cancel(const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  if (auto it = m_running.find(name); it != m_running.end()) it->second->store(true);
+}
+
 Result<void> ModelDownloader::run(const std::string& name, const std::filesystem::path& final_path,
-                                  const std::string& digest) {
+                                  const std::string& digest, const std::atomic<bool>& cancelled) {
   std::error_code fs_error;
   std::filesystem::create_directories(final_path.parent_path(), fs_error);
   if (fs_error) return make_error(os_error_text(fs_error.value()));
@@ -85,6 +90,7 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
   std::optional<Error> failure;
   bool got_head = false;
   uint64_t total = 0, received = 0, reported = 0;
+  auto reported_at = std::chrono::steady_clock::now();
 
   auto on_head = [&](const FetchHead& head) {
     got_head = true;
@@ -94,6 +100,7 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
       return false;
     }
     total = head.content_length.value_or(0);
+    reported_at = std::chrono::steady_clock::now();
     file.reset(std::fopen(part_path.c_str(), "wb"));
     if (!file) {
       failure = make_error(os_error_text(errno));
@@ -108,8 +115,11 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
     }
     EVP_DigestUpdate(sha.get(), chunk.data(), chunk.size());
     received += chunk.size();
-    if (received - reported > kProgressStep) {
+    // A slow server still shows progress each second.
+    auto now = std::chrono::steady_clock::now();
+    if (received - reported > kProgressStep || now - reported_at >= kProgressInterval) {
       reported = received;
+      reported_at = now;
       if (m_emit) m_emit("model:progress", model_progress_json(name, received, total));
     }
     return true;
@@ -117,7 +127,12 @@ Result<void> ModelDownloader::run(const std::string& name, const std::filesystem
 
   const std::string url = m_options.base_url + "/resolve/main/ggml-" + name + ".bin";
   Result<ModelFetcher::Outcome> outcome =
-      m_fetcher->get(url, m_options.stall_timeout, on_head, on_chunk);
+      m_fetcher->get(url, m_options.stall_timeout, cancelled, on_head, on_chunk);
+  if (outcome && outcome.value() == ModelFetcher::Outcome::cancelled) {
+    file.reset();
+    remove_quietly(part_path);
+    return make_error(kDownloadCancelled);
+  }
   if (!outcome) {
     if (!got_head) return make_error("Download failed: " + outcome.error().message());
     file.reset();

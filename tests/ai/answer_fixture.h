@@ -30,6 +30,9 @@ inline std::string anthropic_stop(const std::string& reason = "end_turn", int ou
                                               reason + R"("},"usage":{"output_tokens":)" +
                                               std::to_string(output) + "}}");
 }
+inline std::string anthropic_end() {
+  return anthropic_event("message_stop", R"({"type":"message_stop"})");
+}
 inline std::string openai_text(const std::string& text) {
   return R"(data: {"model":"gpt-x","choices":[{"index":0,"delta":{"content":")" + text +
          "\"}}]}\n\n";
@@ -84,11 +87,12 @@ class AnswerFixture : public ::testing::Test {
 
   AnswerClient client() {
     AnswerClientOptions options;
-    options.anthropic_base = server.base_url();
-    options.sleep = [this](std::chrono::seconds s) {
-      sleeps.push_back(static_cast<int>(s.count()));
-      if (on_sleep) on_sleep();
-    };
+    options.anthropic_base = anthropic_base.empty() ? server.base_url() : anthropic_base;
+    if (!real_pauses)
+      options.sleep = [this](std::chrono::seconds s, const std::atomic<bool>&) {
+        sleeps.push_back(static_cast<int>(s.count()));
+        if (on_sleep) on_sleep();
+      };
     options.time_out_second = std::chrono::milliseconds(20);  // the 10 s minimum becomes 200 ms
     return AnswerClient(http, options);
   }
@@ -130,6 +134,8 @@ class AnswerFixture : public ::testing::Test {
   std::vector<int> sleeps;
   std::function<void()> on_sleep;
   std::function<void()> on_delta;
+  bool real_pauses = false;    // waits before retries really pass (and see a cancel)
+  std::string anthropic_base;  // empty: the plain loopback server
 };
 
 }  // namespace dravik::testing

@@ -6,6 +6,7 @@ namespace dravik {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::anthropic_end;
 using testing::anthropic_start;
 using testing::anthropic_stop;
 using testing::anthropic_text;
@@ -19,7 +20,7 @@ LoopbackServer::Script anthropic_answer(const std::vector<std::string>& pieces,
   std::vector<std::string> chunks{anthropic_start()};
   for (const auto& piece : pieces) chunks.push_back(anthropic_text(piece));
   chunks.push_back(anthropic_stop(stop));
-  chunks.push_back("event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
+  chunks.push_back(anthropic_end());
   return LoopbackServer::chunked(200, kSse, chunks, 5ms);
 }
 
@@ -107,7 +108,7 @@ TEST_F(StreamAnswer, RetryTable) {
        {2, 4}},
       {"503 x3",
        {status(503, "a"), status(503, "b"), status(503, "third")},
-       "API error (503): third",
+       "API error (503): Service Unavailable: third",
        3,
        {2, 4}},
       {"529 200", {status(529, "busy"), anthropic_answer({"ok"})}, ok, 2, {2}},
@@ -141,11 +142,12 @@ TEST_F(StreamAnswer, RetryTable) {
        "API error (400): too long",
        1,
        {}},
-      {"404", {status(404, "nope")}, "API error (404): nope", 1, {}},
+      {"404", {status(404, "nope")}, "API error (404): Not Found: nope", 1, {}},
       {"401", {status(401, "whatever")}, "The API key was rejected. Check it in Settings.", 1, {}},
       {"redirect not followed",
        {status(307, "moved", {"Location: /elsewhere"})},
-       "API error (307): moved",
+       "API error (307): The server redirected the request to " + server.base_url() +
+           "/elsewhere. Redirects are not followed: put the final address in Settings.",
        1,
        {}},
       {"drop before head x3",
@@ -154,6 +156,68 @@ TEST_F(StreamAnswer, RetryTable) {
        3,
        {2, 4}},
       {"drop then answer", {{LoopbackServer::drop()}, anthropic_answer({"ok"})}, ok, 2, {2}},
+      // What the sentences say when servers answer as they really do.
+      {"no quota left",
+       {status(429,
+               R"({"error":{"message":"You exceeded your current quota, please check your plan )"
+               R"(and billing details.","type":"insufficient_quota","param":null,)"
+               R"("code":"insufficient_quota"}})")},
+       "The account has no quota left with the AI provider: You exceeded your current quota, "
+       "please check your plan and billing details.",
+       1,
+       {}},
+      {"retry-after as an HTTP date",
+       {status(
+            429, "",
+            {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:28:03 GMT"}),
+        anthropic_answer({"ok"})},
+       ok,
+       2,
+       {3}},
+      {"the last wait asked for",
+       {status(429, "", {"Retry-After: 2"}), status(429, "", {"Retry-After: 1"}), status(429, "")},
+       "Rate limit reached. Try again in 1s.",
+       3,
+       {2, 1}},
+      {"a wait asked for once, then none",
+       {status(429, "", {"Retry-After: 3"}), status(429, ""), status(429, "")},
+       "Rate limit reached. Try again in 3s.",
+       3,
+       {3, 4}},
+      {"an HTTP date past the limit",
+       {status(
+           429, "",
+           {"Date: Wed, 21 Oct 2026 07:28:00 GMT", "Retry-After: Wed, 21 Oct 2026 07:29:00 GMT"})},
+       "Rate limit reached. Try again in 60s.",
+       1,
+       {}},
+      {"a proxy's error page",
+       {status(502,
+               "<html><head><title>502 Bad Gateway</title></head><body><center><h1>502 "
+               "Bad Gateway</h1></center><hr><center>nginx</center></body></html>"),
+        status(502, "<html></html>"), status(502, "<html><title>502 Bad Gateway</title></html>")},
+       "API error (502): Bad Gateway.",
+       3,
+       {2, 4}},
+      {"a 404 page",
+       {status(404,
+               "<!DOCTYPE html>\n<html><head><title>Page not found</title></head>"
+               "<body>" +
+                   std::string(5000, 'x') + "</body></html>")},
+       "API error (404): Not Found: Page not found",
+       1,
+       {}},
+      {"a long plain-text body",
+       {status(400, "upstream said: " + std::string(300, 'y'))},
+       "API error (400): Bad Request: upstream said: " + std::string(105, 'y') + "\xE2\x80\xA6",
+       1,
+       {}},
+      {"a redirect elsewhere",
+       {status(301, "", {"Location: https://api.example.com/v1/messages"})},
+       "API error (301): The server redirected the request to https://api.example.com/v1/messages. "
+       "Redirects are not followed: put the final address in Settings.",
+       1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +258,7 @@ TEST_F(StreamAnswer, TimeOutsPerHeadAndPerChunk) {
   // Chunks arriving more often than the time-out keep a slow stream alive.
   server.push(LoopbackServer::chunked(200, kSse,
                                       {anthropic_start(), anthropic_text("a"), anthropic_text("b"),
-                                       anthropic_text("c"), anthropic_stop()},
+                                       anthropic_text("c"), anthropic_stop(), anthropic_end()},
                                       120ms));
   EXPECT_EQ(message_of(ask()), "answer: abc");
 
@@ -234,7 +298,7 @@ TEST_F(StreamAnswer, StreamFaults) {
       {"refusal with text", anthropic_answer({"Sorry"}, "refusal"), "answer: Sorry", {"Sorry"}},
       {"unterminated last event",
        LoopbackServer::chunked(200, kSse,
-                               {anthropic_text("a"),
+                               {anthropic_text("a"), anthropic_end(),
                                 "data: {\"type\":\"content_block_delta\",\"delta\":"
                                 "{\"type\":\"text_delta\",\"text\":\"b\"}}\n"}),
        "answer: a",
@@ -258,7 +322,8 @@ TEST_F(StreamAnswer, StreamFaults) {
 }
 
 TEST_F(StreamAnswer, UsesTheConfiguredModelWhenTheStreamNamesNone) {
-  server.push(LoopbackServer::chunked(200, kSse, {anthropic_text("a"), anthropic_stop()}));
+  server.push(
+      LoopbackServer::chunked(200, kSse, {anthropic_text("a"), anthropic_stop(), anthropic_end()}));
   AiRequest r = request();
   r.purpose = "notes";
   AiOutcome outcome = ask(r);

@@ -134,12 +134,12 @@ TEST(ApiErrors, FromFailedResponses) {
     std::string message;
   };
   const Case cases[] = {
-      {500, std::nullopt, "upstream down", "API error (500): upstream down"},
+      {500, std::nullopt, "upstream down", "API error (500): Internal Server Error: upstream down"},
       {400, std::nullopt, R"({"error":{"type":"other_error","message":"too long"}})",
        "API error (400): too long"},
       {400, std::nullopt, R"({"error":{"message":""}})", "API error (400): "},
-      {404, std::nullopt, "", "API error (404): "},
-      {502, std::nullopt, "bad \xFF byte", "API error (502): bad \xEF\xBF\xBD byte"},
+      {404, std::nullopt, "", "API error (404): Not Found."},
+      {502, std::nullopt, "bad \xFF byte", "API error (502): Bad Gateway: bad \xEF\xBF\xBD byte"},
       {401, std::nullopt, R"({"error":{"type":"x","message":"y"}})",
        "The API key was rejected. Check it in Settings."},
       {429, "abc", "", "Rate limit reached."},

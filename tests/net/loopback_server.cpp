@@ -3,27 +3,66 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace dravik::testing {
 namespace {
 
-void write_all(int fd, const std::string& bytes) {
+// One accepted connection, plain or TLS.
+struct Connection {
+  int fd;
+  SSL* ssl = nullptr;
+  ssize_t receive(char* buffer, std::size_t size) const {
+    if (ssl) return SSL_read(ssl, buffer, static_cast<int>(size));
+    return ::recv(fd, buffer, size, 0);
+  }
+  ssize_t send(const char* data, std::size_t size) const {
+    if (ssl) return SSL_write(ssl, data, static_cast<int>(size));
+    return ::send(fd, data, size, MSG_NOSIGNAL);
+  }
+};
+
+void write_all(const Connection& c, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = c.send(bytes.data() + sent, bytes.size() - sent);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
 }
 
+void write_all(int fd, const std::string& bytes) { write_all(Connection{fd}, bytes); }
+
+int listen_on_loopback(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  ::listen(fd, 64);
+  return fd;
+}
+
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // Reads one request: the head, then as many body bytes as Content-Length says.
-std::string read_request(int fd) {
+std::string read_request(const Connection& c) {
+  int fd = c.fd;
   std::string data;
   char buffer[65536];
   std::size_t head_end = std::string::npos;
@@ -31,8 +70,8 @@ std::string read_request(int fd) {
   for (;;) {
     if (head_end != std::string::npos && data.size() >= want) return data;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return data;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if ((!c.ssl || SSL_pending(c.ssl) == 0) && ::poll(&p, 1, 5000) <= 0) return data;
+    ssize_t n = c.receive(buffer, sizeof buffer);
     if (n <= 0) return data;
     data.append(buffer, static_cast<std::size_t>(n));
     if (head_end == std::string::npos) {
@@ -51,11 +90,45 @@ std::string read_request(int fd) {
 
 }  // namespace
 
+const TestCertificates& TestCertificates::get() {
+  static const TestCertificates made = [] {
+    char folder[] = "/tmp/dravik-test-ca-XXXXXX";
+    if (!::mkdtemp(folder)) std::abort();
+    std::string dir = folder;
+    TestCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    std::string ca_key = dir + "/ca.key", request = dir + "/server.csr", ext = dir + "/ext.cnf";
+    std::FILE* f = std::fopen(ext.c_str(), "w");
+    if (!f) std::abort();
+    std::fputs("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n", f);
+    std::fclose(f);
+    bool ok =
+        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Dravik-test-CA -keyout " +
+            ca_key + " -out " + c.ca_file) &&
+        run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + c.key_file +
+            " -out " + request) &&
+        run("openssl x509 -req -in " + request + " -CA " + c.ca_file + " -CAkey " + ca_key +
+            " -CAcreateserial -days 2 -extfile " + ext + " -out " + c.cert_file);
+    if (!ok) {
+      std::fprintf(stderr, "openssl could not make the test certificates\n");
+      std::abort();
+    }
+    static char made_folder[sizeof folder];
+    std::memcpy(made_folder, folder, sizeof folder);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made_folder, ignored);
+    });
+    return c;
+  }();
+  return made;
+}
+
 std::string status_line(int status) {
   const char* reason = status == 200   ? "OK"
                        : status == 401 ? "Unauthorized"
                        : status == 429 ? "Too Many Requests"
                        : status == 404 ? "Not Found"
+                       : status == 301 ? "Moved Permanently"
                        : status >= 500 ? "Server Error"
                                        : "Status";
   return "HTTP/1.1 " + std::to_string(status) + " " + reason;
@@ -87,17 +160,16 @@ LoopbackServer::Script LoopbackServer::chunked(int status, const std::vector<std
 }
 
 LoopbackServer::LoopbackServer() {
-  m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-  socklen_t length = sizeof address;
-  ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
-  m_port = ntohs(address.sin_port);
-  ::listen(m_listen_fd, 64);
+  m_listen_fd = listen_on_loopback(m_port);
+  m_acceptor = std::thread([this] { accept_loop(); });
+}
+
+LoopbackServer::LoopbackServer(const TestCertificates& tls) {
+  m_tls = SSL_CTX_new(TLS_server_method());
+  if (!m_tls || SSL_CTX_use_certificate_file(m_tls, tls.cert_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_use_PrivateKey_file(m_tls, tls.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+    std::abort();
+  m_listen_fd = listen_on_loopback(m_port);
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 
@@ -111,6 +183,7 @@ LoopbackServer::~LoopbackServer() {
   m_acceptor.join();
   for (auto& worker : m_workers) worker.join();
   ::close(m_listen_fd);
+  if (m_tls) SSL_CTX_free(m_tls);
 }
 
 void LoopbackServer::push(Script script) {
@@ -157,7 +230,19 @@ void LoopbackServer::accept_loop() {
 }
 
 void LoopbackServer::serve(int fd) {
-  std::string request = read_request(fd);
+  struct SslDeleter {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+  };
+  std::unique_ptr<SSL, SslDeleter> ssl(m_tls ? SSL_new(m_tls) : nullptr);
+  Connection connection{fd, ssl.get()};
+  if (ssl) {
+    SSL_set_fd(ssl.get(), fd);
+    if (SSL_accept(ssl.get()) != 1) {
+      ::close(fd);
+      return;
+    }
+  }
+  std::string request = read_request(connection);
   if (request.empty()) {
     ::close(fd);
     return;
@@ -180,7 +265,7 @@ void LoopbackServer::serve(int fd) {
         std::lock_guard lock(m_mutex);
         m_write_times.push_back(std::chrono::steady_clock::now());
       }
-      write_all(fd, step.bytes);
+      write_all(connection, step.bytes);
     } else if (step.kind == Step::Kind::Pause) {
       if (!sleep_unless_stopped(step.pause)) break;
     } else {
@@ -190,7 +275,98 @@ void LoopbackServer::serve(int fd) {
       break;
     }
   }
+  if (ssl) SSL_shutdown(ssl.get());
   ::close(fd);
+}
+
+ProxyEnvironment::ProxyEnvironment(const std::string& url) {
+  ::setenv("https_proxy", url.c_str(), 1);
+  for (const char* name : {"no_proxy", "NO_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+}
+
+ProxyEnvironment::~ProxyEnvironment() { ::unsetenv("https_proxy"); }
+
+ConnectProxy::ConnectProxy() {
+  m_listen_fd = listen_on_loopback(m_port);
+  m_acceptor = std::thread([this] { accept_loop(); });
+}
+
+ConnectProxy::~ConnectProxy() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  ::shutdown(m_listen_fd, SHUT_RDWR);
+  m_acceptor.join();
+  for (auto& worker : m_workers) worker.join();
+  ::close(m_listen_fd);
+}
+
+std::vector<std::string> ConnectProxy::connects() {
+  std::lock_guard lock(m_mutex);
+  return m_connects;
+}
+
+void ConnectProxy::accept_loop() {
+  for (;;) {
+    pollfd p{m_listen_fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 100);
+    std::lock_guard lock(m_mutex);
+    if (m_stop) return;
+    if (ready <= 0) continue;
+    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) m_workers.emplace_back([this, fd] { relay(fd); });
+  }
+}
+
+void ConnectProxy::relay(int client) {
+  std::string head = read_request(Connection{client});
+  std::string line = head.substr(0, head.find("\r\n"));
+  {
+    std::lock_guard lock(m_mutex);
+    m_connects.push_back(line);
+  }
+  // "CONNECT 127.0.0.1:<port> HTTP/1.1": only loopback targets are relayed.
+  auto colon = line.rfind(':');
+  if (line.rfind("CONNECT 127.0.0.1:", 0) != 0 || colon == std::string::npos) {
+    write_all(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    ::close(client);
+    return;
+  }
+  int target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1)));
+  if (::connect(target, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    write_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    ::close(target);
+    ::close(client);
+    return;
+  }
+  write_all(client, "HTTP/1.1 200 Connection established\r\nProxy-Agent: loopback-proxy\r\n\r\n");
+  pollfd ends[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
+  char buffer[65536];
+  for (;;) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_stop) break;
+    }
+    if (::poll(ends, 2, 100) < 0) break;
+    bool closed = false;
+    for (int i = 0; i < 2 && !closed; ++i) {
+      if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        closed = true;
+      else
+        write_all(ends[1 - i].fd, std::string(buffer, static_cast<std::size_t>(n)));
+    }
+    if (closed) break;
+  }
+  ::close(target);
+  ::close(client);
 }
 
 }  // namespace dravik::testing

@@ -9,7 +9,16 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace dravik::testing {
+
+// A certificate authority made once per test process (openssl, in a fresh temporary folder)
+// and a certificate it signed for 127.0.0.1. A client trusts the servers by trusting ca_file.
+struct TestCertificates {
+  std::string ca_file, cert_file, key_file;
+  static const TestCertificates& get();
+};
 
 // A plain HTTP/1.1 server on 127.0.0.1 with exact control of the wire: each request takes the
 // next script, whose steps write bytes, pause or drop the connection. Every raw request (head
@@ -24,11 +33,15 @@ class LoopbackServer {
   using Script = std::vector<Step>;
 
   LoopbackServer();
+  // The same server speaking TLS with the test certificate.
+  explicit LoopbackServer(const TestCertificates& tls);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  std::string base_url() const {
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
+  }
   int port() const { return m_port; }
 
   // Scripts are served in the order pushed; without one a request gets the fallback script,
@@ -58,6 +71,7 @@ class LoopbackServer {
   void serve(int fd);
   bool sleep_unless_stopped(std::chrono::milliseconds ms);
 
+  SSL_CTX* m_tls = nullptr;  // owned; null for plain HTTP
   int m_listen_fd = -1;
   int m_port = 0;
   std::mutex m_mutex;
@@ -69,6 +83,41 @@ class LoopbackServer {
   std::vector<std::chrono::steady_clock::time_point> m_write_times;
   std::vector<std::thread> m_workers;
   std::thread m_acceptor;
+};
+
+// An office-style https proxy on 127.0.0.1: takes "CONNECT host:port", answers with its own
+// "200 Connection established" block and relays bytes both ways. Records each CONNECT line.
+class ConnectProxy {
+ public:
+  ConnectProxy();
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  std::vector<std::string> connects();
+
+ private:
+  void accept_loop();
+  void relay(int client);
+
+  int m_listen_fd = -1;
+  int m_port = 0;
+  std::mutex m_mutex;
+  bool m_stop = false;
+  std::vector<std::string> m_connects;
+  std::vector<std::thread> m_workers;
+  std::thread m_acceptor;
+};
+
+// Sets https_proxy (and clears the other proxy variables) for its lifetime, as an office desktop
+// has it; libcurl reads them at each transfer.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& url);
+  ~ProxyEnvironment();
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
 };
 
 // "HTTP/1.1 <status> <reason>".

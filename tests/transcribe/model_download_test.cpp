@@ -1,5 +1,4 @@
 #include "transcribe/model_download.h"
-#include "core/file_io.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,8 +7,10 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "core/file_io.h"
 #include "loopback_server.h"
 #include "net/http_client.h"
+#include "net/loopback_server.h"
 #include "support/temp_dir.h"
 
 namespace dravik {
@@ -68,14 +69,15 @@ struct Fixture {
   std::unique_ptr<ModelDownloader> downloader;
 
   Fixture(LoopbackServer::Respond respond, const std::string& expected,
-          std::chrono::milliseconds stall = 60s) {
+          std::chrono::milliseconds stall = 60s, std::string base_url = {},
+          std::shared_ptr<HttpClient> http = client()) {
     server = std::make_unique<LoopbackServer>(std::move(respond));
     ModelDownloadOptions options;
-    options.base_url = server->base_url();
+    options.base_url = base_url.empty() ? server->base_url() : base_url;
     options.digests = {{"base.en", sha256_hex(expected)}};
     options.stall_timeout = stall;
     downloader = std::make_unique<ModelDownloader>(
-        make_http_model_fetcher(client()), dir.path(),
+        make_http_model_fetcher(std::move(http)), dir.path(),
         [this](std::string_view name, const std::string& payload) {
           EXPECT_EQ(name, "model:progress");
           auto json = nlohmann::json::parse(payload);
@@ -242,6 +244,62 @@ TEST(ModelDownload, StallEndsAsInterruptedAndASecondDownloadIsRefused) {
   release.set_value();
   EXPECT_EQ(stalled.rfind("Download interrupted: ", 0), 0u) << stalled;
   EXPECT_FALSE(std::filesystem::exists(f.part_path()));
+}
+
+TEST(ModelDownload, CancelEndsATricklingTransferAndTheModelCanBeDownloadedAgain) {
+  const std::string body = body_of(300000);
+  std::atomic<int> connections{0};
+  std::atomic<bool> closing{false};
+  Fixture f(
+      [&](int fd, const std::string&) {
+        if (connections++ > 0) {
+          LoopbackServer::write_all(fd, head("200 OK", body.size()) + body);
+          return;
+        }
+        // 2 KB every 100 ms, far below the stall rule and the 1 MB progress step.
+        LoopbackServer::write_all(fd, head("200 OK", body.size()));
+        for (size_t at = 0; at < body.size() && !closing; at += 2048) {
+          if (::send(fd, body.data() + at, 2048, MSG_NOSIGNAL) <= 0) return;
+          std::this_thread::sleep_for(100ms);
+        }
+      },
+      body);
+  auto first = std::async(std::launch::async, [&] { return f.error_of(); });
+  std::this_thread::sleep_for(2500ms);
+  {
+    std::lock_guard lock(f.mutex);
+    ASSERT_GE(f.progress.size(), 2u) << "progress at least once a second";
+    EXPECT_GT(f.progress[1].received, f.progress[0].received);
+    EXPECT_EQ(f.progress[0].total, body.size());
+  }
+  auto cancelled_at = std::chrono::steady_clock::now();
+  f.downloader->cancel("base.en");
+  ASSERT_EQ(first.wait_for(2s), std::future_status::ready) << "the cancel was not seen";
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 500ms);
+  EXPECT_EQ(first.get(), "Download cancelled.");
+  EXPECT_FALSE(std::filesystem::exists(f.part_path()));
+  EXPECT_FALSE(std::filesystem::exists(f.final_path()));
+  closing = true;
+
+  EXPECT_EQ(f.error_of(), "ok") << "downloadable again";
+  EXPECT_TRUE(read_file(f.final_path()).value_or(std::string()) == body);
+  // A cancel of a model that is not downloading does nothing.
+  f.downloader->cancel("base.en");
+}
+
+TEST(ModelDownload, BehindAnHttpsProxyTheServersStatusCounts) {
+  testing::LoopbackServer tls(testing::TestCertificates::get());
+  testing::ConnectProxy proxy;
+  testing::ProxyEnvironment environment(proxy.url());
+  HttpClientOptions options;
+  options.ca_file = testing::TestCertificates::get().ca_file;
+  Fixture f([](int, const std::string&) {}, "x", 60s, tls.base_url(),
+            HttpClient::create(options).release_value());  // cannot fail here
+  tls.push(testing::LoopbackServer::respond(404, {"Content-Type: text/plain"}, "Entry not found"));
+  EXPECT_EQ(f.error_of(), "Download failed: HTTP 404 Not Found");
+  EXPECT_FALSE(std::filesystem::exists(f.part_path()));
+  EXPECT_TRUE(f.progress.empty());
+  ASSERT_EQ(proxy.connects().size(), 1u);
 }
 
 }  // namespace

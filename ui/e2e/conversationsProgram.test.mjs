@@ -5,11 +5,12 @@
 // streams stays stored, all in the real database.
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
-import { button, programWorld, run, sleep } from './programSteps.mjs';
+import { button, exited, programWorld, run, sleep } from './programSteps.mjs';
 import { clickTrayItem, programBusName } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const SLOWLY = 'take your time';
+const SILENT = 'think it over';
 const TOGETHER = 'both at once';
 
 // Answers "A: <question>" at once, or streams for about 5 s when the question asks to take time;
@@ -17,6 +18,8 @@ const TOGETHER = 'both at once';
 const held = [];
 function reply(body) {
   const question = String(body.messages?.at(-1)?.content ?? '');
+  // A reasoning model or a busy gateway: nothing at all comes back, not even the headers.
+  if (question.includes(SILENT)) return new Promise(() => {});
   if (question.includes(TOGETHER)) {
     return new Promise((resolve) => {
       held.push(() => resolve([`A: ${question}`]));
@@ -165,6 +168,35 @@ export const tests = [
         assertEqual([own[1].title, own[1].messages], [`q6 ${SLOWLY}`, [{ content: `q6 ${SLOWLY}`, role: 'user' }]], 'stored under its own id');
       } finally {
         await wd?.quit();
+        await world.close();
+      }
+    },
+  },
+  {
+    name: 'a question asked in AI Conversations of the real program while the server stays silent is stored when SIGTERM ends it',
+    program: true,
+    timeoutMs: 60000,
+    async run(program) {
+      const world = await programWorld(program, reply, 'dravik-silent-quit-');
+      let wd = null;
+      try {
+        wd = await WebDriver.start(program, world.env);
+        await wd.click(sidebar('AI Conversations'));
+        const question = `Please ${SILENT} before you answer.`;
+        await wd.type(QUESTION_BOX, question);
+        await wd.click(button('Ask'));
+        await wd.find(button('Cancel'));
+        for (let t = 0; t < 100 && !sentFor(world.ai, question); t++) await sleep(50);
+        assert(sentFor(world.ai, question), 'the question reached the server');
+        const pid = await wd.programPid();
+        process.kill(pid, 'SIGTERM');
+        await exited(pid);
+        const stored = Object.values(await storedConversations(world.dataDir));
+        assertEqual(stored.map(contents), [[question]], 'the question in the database');
+        await wd.quit().catch(() => {});
+        wd = null;
+      } finally {
+        await wd?.quit().catch(() => {});
         await world.close();
       }
     },

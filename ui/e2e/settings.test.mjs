@@ -110,6 +110,25 @@ export const tests = [
     },
   },
   {
+    name: 'settings: Cancel beside a download\'s progress ends it, shows Download again and the next download works',
+    async run(w) {
+      const main = await openSettings(w);
+      await sectionButton(main, 'Transcription').click();
+      const row = main.locator('tr', { has: main.locator('td', { hasText: /^medium / }) });
+      // A trickle that would never end by itself.
+      w.host.scriptDownload({ total: 1_500_000_000, steps: 1, delayMs: 10, until: new Promise(() => {}) });
+      await row.getByRole('button', { name: 'Download' }).click();
+      await row.getByText('50%').waitFor();
+      await row.getByRole('button', { name: 'Cancel' }).click();
+      await row.getByRole('button', { name: 'Download' }).waitFor();
+      assertEqual(w.host.calls.filter((c) => c.cmd === 'model_download_cancel').map((c) => c.args.name), ['medium'], 'cancel sent');
+      assertEqual(await main.locator('section[aria-label="Transcription"] [role="alert"]').count(), 0, 'a cancel is no failure');
+      w.host.scriptDownload({ total: 1000, steps: 1, delayMs: 10 });
+      await row.getByRole('button', { name: 'Download' }).click();
+      await row.getByRole('button', { name: 'Use' }).waitFor();
+    },
+  },
+  {
     name: 'settings: key, time-out and a model download as the browser handles them',
     async run(w) {
       const main = await openSettings(w);

@@ -16,16 +16,30 @@ import { WebDriver } from './webdriver.mjs';
 const run = promisify(execFile);
 const KEY = 'sk-loop-settings-7x7x';
 
-/** A loopback chat-completions endpoint: streams "ready" or, while `refuse` is set, answers 401. */
+/** Replies of servers at a base URL that are not a stream of answer events, by `state.mode`. */
+const OTHER_REPLIES = {
+  refuse: [401, 'application/json', JSON.stringify({ error: { message: 'Incorrect API key provided.', type: 'invalid_request_error' } })],
+  page: [200, 'text/html; charset=utf-8', '<!doctype html><html><head><title>Chat</title></head><body>Sign in</body></html>'],
+  whole: [200, 'application/json', JSON.stringify({
+    object: 'chat.completion', model: 'loop-whole', choices: [{ index: 0, message: { role: 'assistant', content: 'ready' }, finish_reason: 'stop' }],
+  })],
+  quota: [429, 'application/json', JSON.stringify({
+    error: { message: 'You exceeded your current quota.', type: 'insufficient_quota', code: 'insufficient_quota' },
+  })],
+};
+
+/** A loopback chat-completions endpoint: streams "ready", or gives the reply `state.mode` names. */
 async function openAiServer() {
-  const state = { refuse: false, auth: [] };
+  const state = { mode: 'stream', auth: [] };
   const server = http.createServer((req, res) => {
     req.resume();
     req.on('end', () => {
       state.auth.push(req.headers.authorization);
-      if (state.refuse) {
-        res.writeHead(401, { 'content-type': 'application/json' });
-        res.end(JSON.stringify({ error: { message: 'Incorrect API key provided.', type: 'invalid_request_error' } }));
+      const other = OTHER_REPLIES[state.mode];
+      if (other) {
+        const [status, type, body] = other;
+        res.writeHead(status, { 'content-type': type });
+        res.end(body);
         return;
       }
       res.writeHead(200, { 'content-type': 'text/event-stream' });
@@ -110,9 +124,19 @@ export const tests = [
         await wd.click(button('Test connection'));
         await wd.until(statusIs('Connected. loop-fast replied.'), 'connection test answered', 20000);
         assertEqual(ai.state.auth.at(-1), `Bearer ${KEY}`, 'the saved key was sent');
-        ai.state.refuse = true;
-        await wd.click(button('Test connection'));
-        await wd.until(statusIs('The API key was rejected. Check it in Settings.'), 'a refused key', 20000);
+        const replies = [
+          ['refuse', 'The API key was rejected. Check it in Settings.'],
+          ['page', `The server at ${new URL(ai.url).origin} sent a web page (text/html), not an answer stream. Check the base URL.`],
+          ['whole', 'Connected. loop-whole replied.'],
+          ['quota', 'The account has no quota left with the AI provider: You exceeded your current quota.'],
+        ];
+        for (const [mode, sentence] of replies) {
+          ai.state.mode = mode;
+          const before = ai.state.auth.length;
+          await wd.click(button('Test connection'));
+          await wd.until(statusIs(sentence), `Test connection against ${mode}`, 20000);
+          assertEqual(ai.state.auth.length - before, 1, `requests for ${mode}`);
+        }
 
         await wd.clear(field('API base URL'));
         await wd.type(field('API base URL'), `http://127.0.0.1:${await deadPort()}/v1`);

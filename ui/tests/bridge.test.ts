@@ -119,7 +119,7 @@ describe('api methods', () => {
   });
 
   it('has one method per host command', () => {
-    expect(Object.keys(api)).toHaveLength(46);
+    expect(Object.keys(api)).toHaveLength(47);
   });
 });
 

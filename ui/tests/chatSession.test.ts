@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   ChatSession, NO_SPEECH, lostExchangeText, type ChatDeps, type ChatOptions,
 } from '../src/stores/chatSession';
+import { flushPendingWrites } from '../src/stores/pendingWrites';
 
 interface Stream {
   request: Parameters<ChatDeps['streamAi']>[0];
@@ -26,6 +27,8 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
     getGate: null as Promise<void> | null,
     failPut: '',
     failAppend: '',
+    /** While set, a cancel gets no answer from the host (a silent server, a host busy quitting). */
+    silentCancel: false,
     claims: [] as number[],
     reports: [] as string[],
   };
@@ -45,7 +48,7 @@ function fakeDeps(stored: Record<string, unknown> = {}) {
         promise,
         cancel: () => {
           s.cancelled = true;
-          reject('Cancelled.');
+          if (!state.silentCancel) reject('Cancelled.');
         },
       };
     },
@@ -329,6 +332,27 @@ describe('an exchange left while it streams', () => {
     expect(f.state.reports).toEqual([lostExchangeText('c1', 'disk I/O error')]);
     expect(f.docs.has('conversations/c1')).toBe(false);
     expect(chat.getSnapshot().error).toBe('');
+  });
+
+  it('a quit stores the question at once, without waiting for a host that does not answer', async () => {
+    const f = fakeDeps();
+    const chat = new ChatSession({ purpose: 'chat', conversationId: 'c1' }, 'short', f.deps);
+    await flush();
+    f.state.silentCancel = true;
+    void chat.send('why');
+    await flush();
+    const written = await Promise.race([
+      flushPendingWrites().then(() => true),
+      new Promise((r) => setTimeout(() => r(false), 200)),
+    ]);
+    expect(written).toBe(true);
+    expect(f.streams[0].cancelled).toBe(true);
+    expect(f.docs.get('conversations/c1')).toEqual({ title: 'why', messages: [{ role: 'user', content: 'why' }] });
+    // The host's late answer adds nothing twice.
+    f.streams[0].reject('Cancelled.');
+    await flush();
+    await flushPendingWrites();
+    expect(f.puts).toHaveLength(1);
   });
 
   it('the new conversation shows nothing of the one left', async () => {

@@ -34,6 +34,7 @@ export const api = {
   wipeAllData: () => call<null>('wipe_all_data'),
   modelList: () => call<ModelInfo[]>('model_list'),
   modelDownload: (name: string) => call<null>('model_download', { name }),
+  modelDownloadCancel: (name: string) => call<null>('model_download_cancel', { name }),
   modelDelete: (name: string) => call<null>('model_delete', { name }),
   captureStart: (options: CaptureOptions) => call<CaptureState>('capture_start', { options }),
   captureStop: () => call<CaptureState>('capture_stop'),

@@ -155,6 +155,8 @@ export class FakeHost {
     this.connections = new Set();
     this.installedModels = new Set(['base.en']);
     this.downloadScripts = [];
+    /** @type {Map<string, () => void>} */
+    this.downloadCancels = new Map();
     this.clickThrough = false;
     this.callApp = null;
     this.logLines = [];
@@ -418,6 +420,9 @@ export class FakeHost {
           .map(([name, size_mb]) => ({ name, size_mb, installed: this.installedModels.has(name) }));
       case 'model_download':
         return this.modelDownload(a.name);
+      case 'model_download_cancel':
+        this.downloadCancels.get(a.name)?.();
+        return null;
       case 'model_delete':
         this.installedModels.delete(a.name);
         return null;
@@ -468,11 +473,19 @@ export class FakeHost {
   async modelDownload(name) {
     const script = this.downloadScripts.shift() ?? { total: 142_000_000, steps: 3, delayMs: 5 };
     const pause = () => new Promise((r) => setTimeout(r, script.delayMs));
-    for (let i = 1; i <= script.steps; i++) {
-      await pause();
-      this.broadcast('model:progress', { name, received: Math.floor((script.total * i) / (script.steps + 1)), total: script.total });
+    // model_download_cancel ends the download at once, as the host does.
+    let cancelled = false;
+    const cancel = new Promise((r) => this.downloadCancels.set(name, () => { cancelled = true; r(null); }));
+    try {
+      for (let i = 1; i <= script.steps && !cancelled; i++) {
+        await Promise.race([pause(), cancel]);
+        if (!cancelled) this.broadcast('model:progress', { name, received: Math.floor((script.total * i) / (script.steps + 1)), total: script.total });
+      }
+      await Promise.race([script.until, cancel]);
+      if (cancelled) throw 'Download cancelled.';
+    } finally {
+      this.downloadCancels.delete(name);
     }
-    await script.until;
     await pause();
     if (script.error) throw script.error;
     this.installedModels.add(name);

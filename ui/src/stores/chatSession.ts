@@ -219,11 +219,11 @@ export class ChatSession {
       };
     }, this.m_deps.streamAi);
     this.m_handle = handle;
-    // A quit ends the answer as Cancel does. This exchange awaits the answer before that quit's
-    // wait does, so its save below has started (and is listed) by the time the wait ends.
+    // A quit ends the answer as Cancel does and writes the question at once: the host may stay
+    // silent until the program ends. What the answer brings later is written after it.
     const release = owePendingWrite(() => {
       handle.cancel();
-      return handle.promise.catch(() => {});
+      return this.save(line);
     });
     void handle.promise.then(release, release);
     try {

@@ -70,4 +70,14 @@ describe('the fake host\'s model_download', () => {
     await new Promise((r) => setTimeout(r, 5));
     expect(events).toEqual([{ name: 'medium', received: 450, total: 900, answered: false }]);
   });
+
+  it('ends at once on model_download_cancel, as the host does', async () => {
+    const host = new FakeHost();
+    host.scriptDownload({ total: 900, steps: 1, delayMs: 1, until: new Promise(() => {}) });
+    const download = host.invoke('main', 'model_download', { name: 'small' });
+    await new Promise((r) => setTimeout(r, 5));
+    await host.invoke('main', 'model_download_cancel', { name: 'small' });
+    await expect(download).rejects.toBe('Download cancelled.');
+    expect(await host.invoke('main', 'model_download_cancel', { name: 'small' })).toBeNull();
+  });
 });

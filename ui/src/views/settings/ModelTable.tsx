@@ -10,7 +10,7 @@ interface ModelTableProps {
   captureActive: boolean;
 }
 
-/** One row per speech model: its download progress, or use and delete, or download. */
+/** One row per speech model: its download progress with Cancel, or use and delete, or download. */
 export function ModelTable({ controller, models, download, chosen, captureActive }: ModelTableProps) {
   return (
     <table className="tbl models">
@@ -23,7 +23,10 @@ export function ModelTable({ controller, models, download, chosen, captureActive
             <td>
               <div className="row model-actions">
               {download?.name === m.name ? (
-                <span>{downloadText(download)}</span>
+                <>
+                  <span>{downloadText(download)}</span>
+                  <button type="button" className="btn small" onClick={() => void controller.cancelDownload(m.name)}>Cancel</button>
+                </>
               ) : m.installed ? (
                 <>
                   {m.name === chosen

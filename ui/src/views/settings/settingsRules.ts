@@ -27,6 +27,9 @@ export function timeoutFromText(text: string): number {
   return Number.isNaN(n) || n === 0 ? DEFAULT_TIMEOUT_SECS : n;
 }
 
+/** The host's answer to a download that Cancel ended: nothing went wrong, so nothing is shown. */
+export const DOWNLOAD_CANCELLED = 'Download cancelled.';
+
 /** The model row's text while it downloads. */
 export function downloadText(progress: ModelProgress): string {
   if (!progress.total) return 'Starting…';

@@ -10,7 +10,9 @@ import type { ModelInfo, ModelProgress, Settings, UsageSummary } from '../../bri
 import { errorText } from '../../lib/format';
 import { createStore, type Store } from '../../stores/createStore';
 import { saveSettings, settingsStore } from '../../stores/settingsStore';
-import { TEST_PROMPT, connectedText, fieldChanged, modelAfterDownload, timeoutFromText } from './settingsRules';
+import {
+  DOWNLOAD_CANCELLED, TEST_PROMPT, connectedText, fieldChanged, modelAfterDownload, timeoutFromText,
+} from './settingsRules';
 
 export interface SettingsViewState {
   draft: Settings;
@@ -203,10 +205,21 @@ export class SettingsViewController {
       const choice = modelAfterDownload(models, this.base().whisper_model, name);
       if (choice !== null) await this.commit({ whisper_model: choice });
     } catch (err) {
-      this.patch({ modelError: errorText(err) });
+      const message = errorText(err);
+      if (message !== DOWNLOAD_CANCELLED) this.patch({ modelError: message });
     } finally {
       this.m_downloading = null;
       this.patch({ download: null });
+    }
+  }
+
+  /** Ends the running download of `name`; the host removes its partial file. A download begun
+   *  before this view opened has no answer here, so its row is cleared at once. */
+  async cancelDownload(name: string): Promise<void> {
+    await api.modelDownloadCancel(name);
+    if (this.m_downloading !== name) {
+      this.patch({ download: null });
+      this.readModels();
     }
   }
 

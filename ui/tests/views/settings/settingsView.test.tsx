@@ -251,8 +251,8 @@ describe('speech models', () => {
     await showSection('Transcription');
     expect(rowText('base.en')).toBe('In useDelete');
     await step(() => fireEvent.click(row('small').querySelector('button')!));
-    expect(rowText('small')).toBe('Starting…');
-    await waitFor(() => expect(rowText('small')).toBe('67%'), { timeout: 3000 });
+    expect(rowText('small')).toBe('Starting…Cancel');
+    await waitFor(() => expect(rowText('small')).toBe('67%Cancel'), { timeout: 3000 });
     expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(true);
     await step(() => release());
     await waitFor(() => expect(rowText('small')).toBe('UseDelete'), { timeout: 3000 });
@@ -297,12 +297,30 @@ describe('speech models', () => {
     first.unmount();
     await openSettings();
     await showSection('Transcription');
-    await waitFor(() => expect(rowText('small')).toBe('67%'), { timeout: 3000 });
+    await waitFor(() => expect(rowText('small')).toBe('67%Cancel'), { timeout: 3000 });
     expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(true);
     await step(() => release(), 80);
     await waitFor(() => expect(rowText('small')).toBe('UseDelete'), { timeout: 3000 });
     expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(false);
   });
+
+  it.each([['this view', false], ['a view opened again meanwhile', true]])(
+    'Cancel beside the progress of a download begun in %s ends it quietly and offers Download again', async (_name, reopened) => {
+      ctx.host.scriptDownload({ total: 1000, steps: 1, delayMs: 20, until: new Promise<void>(() => {}) });
+      const first = await openSettings();
+      await showSection('Transcription');
+      await step(() => fireEvent.click(row('small').querySelector('button')!));
+      if (reopened) {
+        first.unmount();
+        await openSettings();
+        await showSection('Transcription');
+      }
+      await waitFor(() => expect(rowText('small')).toBe('50%Cancel'), { timeout: 3000 });
+      await step(() => fireEvent.click(within(row('small')).getByText('Cancel')), 40);
+      await waitFor(() => expect(rowText('small')).toBe('Download'), { timeout: 3000 });
+      expect(within(section('Transcription')).queryByRole('alert')).toBeNull();
+      expect((row('tiny.en').querySelector('button') as HTMLButtonElement).disabled).toBe(false);
+    });
 
   it('a failed download is shown and its progress cleared; Delete waits while audio is captured', async () => {
     ctx.host.scriptDownload({ steps: 1, error: 'The downloaded speech model did not match its checksum, so it was deleted. Try again.' });

@@ -1,4 +1,4 @@
-#include "transcribe/model_fetcher.h"
+#include "net/http_reason.h"
 
 namespace dravik {
 
