@@ -124,9 +124,7 @@ TEST_F(CaptureEndToEnd, ASourceThatCannotStartGivesItsText) {
   auto started = capture->start({"meeting-8", true, true, true, true});
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(
-      started.error().message(),
-      "Microphone unavailable: Connection refused. Check the input device in Sound settings.");
+  EXPECT_EQ(started.error().message(), "The sound server is not running.");
   EXPECT_EQ(count("capture:state"), 0u);
   EXPECT_EQ(count("audio:level", R"("source":"mic","level":0.0)"), 1u);
   EXPECT_EQ(count("audio:level", R"("source":"system")"), 0u);  // never started
