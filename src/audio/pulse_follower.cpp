@@ -237,17 +237,18 @@ void on_stream_state(pa_stream* stream, void* user) {
   }
   if (PA_STREAM_IS_GOOD(state)) return;
   if (s.phase == State::Phase::starting) {
-    return start_finished(s,
-                          std::string(s.texts.not_started) + pulse_error(pa_context_errno(s.context)));
+    return start_finished(
+        s, std::string(s.texts.not_started) + pulse_error(pa_context_errno(s.context)));
   }
   // The device went away under the stream (or refused it). A context failure is handled by the
   // context's own callback, which comes with it.
   if (!s.context || pa_context_get_state(s.context) != PA_CONTEXT_READY) return;
   const bool was_recording = s.stream_ready;
   drop_stream(s);
-  tell_lost(s, was_recording ? std::string(s.texts.device_gone)
-                             : unusable_text(s.texts, std::string(s.texts.not_started) +
-                                                          pulse_error(pa_context_errno(s.context))));
+  tell_lost(s, was_recording
+                   ? std::string(s.texts.device_gone)
+                   : unusable_text(s.texts, std::string(s.texts.not_started) +
+                                                pulse_error(pa_context_errno(s.context))));
   // A stream that never ran waits for a change of the devices instead, so it cannot spin.
   if (was_recording) resolve(s);
 }
@@ -364,12 +365,12 @@ void on_server_info(pa_context* context, const pa_server_info* info, void* user)
   s.found = false;
   s.found_target = Target{};
   if (!s.options.source_override.empty()) {
-    (void)started(s, pa_context_get_source_info_by_name(
-                         context, s.options.source_override.c_str(), on_source_info, &s));
+    (void)started(s, pa_context_get_source_info_by_name(context, s.options.source_override.c_str(),
+                                                        on_source_info, &s));
   } else if (s.device == CaptureDevice::system_audio) {
     if (s.default_sink.empty()) return finish_resolve(s, Target{});
-    (void)started(s, pa_context_get_sink_info_by_name(context, s.default_sink.c_str(),
-                                                      on_sink_info, &s));
+    (void)started(
+        s, pa_context_get_sink_info_by_name(context, s.default_sink.c_str(), on_sink_info, &s));
   } else {
     if (source.empty()) return finish_resolve(s, Target{});
     (void)started(s,
@@ -414,7 +415,8 @@ void on_context_state(pa_context* context, void* user) {
     return resolve(s);
   }
   if (PA_CONTEXT_IS_GOOD(state)) return;
-  if (s.phase == State::Phase::starting) return start_finished(s, connect_error(s, pa_context_errno(context)));
+  if (s.phase == State::Phase::starting)
+    return start_finished(s, connect_error(s, pa_context_errno(context)));
   drop_context(s);
   tell_lost(s, s.texts.server_gone);
   schedule_retry(s);

@@ -48,7 +48,8 @@ void run_source_pipeline(const EmitEvent& emit, Channel<AudioChunk>::Receiver ch
     if (chunk->kind == ChunkKind::resumed) {
       // The other source kept its clock running meanwhile; both stay on one time line.
       if (lost_at) {
-        const auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lost_at);
+        const auto gone =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lost_at);
         segmenter.skip(static_cast<uint64_t>(gone.count()) * 16);
         lost_at.reset();
       }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-
 #include <nlohmann/json.hpp>
 
 #include "audio/source_pipeline.h"
@@ -86,13 +85,14 @@ CaptureState CaptureSession::state() {
 
 void CaptureSession::source_changed(bool CaptureState::*recording_flag, const char* source_id,
                                     bool recording, const std::string& note) {
-  diag_log(std::string(source_id) + (recording ? " capture records again" : " capture lost: " + note));
+  diag_log(std::string(source_id) +
+           (recording ? " capture records again" : " capture lost: " + note));
   std::lock_guard lock(m_state_mutex);
   m_state.*recording_flag = recording;
   if (!m_emit) return;
   if (!note.empty()) {
-    m_emit("capture:error", nlohmann::json(note).dump(-1, ' ', false,
-                                                      nlohmann::json::error_handler_t::replace));
+    m_emit("capture:error",
+           nlohmann::json(note).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   if (m_published) m_emit("capture:state", capture_state_json(m_state));
 }
@@ -158,9 +158,11 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
   auto session = std::make_shared<CaptureSession>();
   session->m_emit = m_env.emit;
   // Set before any source runs, so that a loss reported from then on is never overwritten.
-  session->m_state =
-      CaptureState{true, options.session_id, options.mic, options.system, 0, options.mic,
-                   options.system};
+  CaptureState& state = session->m_state;
+  state.active = true;
+  state.session_id = options.session_id;
+  state.mic = state.mic_recording = options.mic;
+  state.system = state.system_recording = options.system;
   std::optional<std::string> failure;
 
   for (const auto& row : kSources) {
@@ -180,10 +182,9 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
       owner->source_changed(row.recording, row.id, recording, note);
     };
     session->m_threads.push_back(spawn_guarded(
-        "source pipeline",
-        [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
-         speaker = std::string(row.speaker), id = std::string(row.id),
-         on_change = std::move(on_change)]() mutable {
+        "source pipeline", [emit = m_env.emit, chunks = std::move(chunk_receiver),
+                            segments = segment_sender, speaker = std::string(row.speaker),
+                            id = std::string(row.id), on_change = std::move(on_change)]() mutable {
           run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker),
                               std::move(id), on_change);
         }));

@@ -144,8 +144,9 @@ TEST(SourcePipeline, ALostDeviceClosesTheOpenSpeechAndTheGapKeepsTheClock) {
   thread.join();
 
   // The cut speech goes out before the loss is told; the level of the last chunk is quiet too.
-  EXPECT_EQ(seen, (std::vector<std::string>{"level 0 after 1", "lost: The microphone is gone. after 1",
-                                            "records after 1", "level 0 after 2", "level 0 after 2"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"level 0 after 1", "lost: The microphone is gone. after 1",
+                                      "records after 1", "level 0 after 2", "level 0 after 2"}));
   ASSERT_EQ(segments.size(), 2u);
   EXPECT_EQ(segments[0].start_ms, 90u);
   EXPECT_EQ(segments[0].end_ms, 600u);

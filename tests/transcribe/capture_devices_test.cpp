@@ -6,10 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "capture_world.h"
 #include "support/command_output.h"
@@ -54,9 +53,11 @@ class SoundServer {
     // hold locks that the child would never see released.
     const std::string program = testing::run_command("command -v pulseaudio");
     const std::string config = (m_dir / "pulse.pa").string();
-    std::vector<std::string> arguments{program, "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                       "--disallow-exit", "--disable-shm=true",
-                                       "--use-pid-file=false", "--log-level=error", "-F", config};
+    std::vector<std::string> arguments{program, "-n", "--daemonize=no", "--exit-idle-time=-1"};
+    for (const char* flag : {"--disallow-exit", "--disable-shm=true", "--use-pid-file=false",
+                             "--log-level=error", "-F"})
+      arguments.emplace_back(flag);
+    arguments.push_back(config);
     std::vector<std::string> environment{"HOME=" + (m_dir / "home").string(),
                                          "XDG_RUNTIME_DIR=" + (m_dir / "runtime").string()};
     if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
@@ -154,44 +155,36 @@ auto unload(const std::string& sink) {
 
 const char* kWords = "Good morning everyone, this is what was said after the change.";
 
+// clang-format off
 const std::vector<Case> kCases{
-    {"switch the default source",
-     true,
-     false,
+    {"switch the default source", true, false,
      {{pactl("load-module module-null-sink sink_name=dravik_headset"), 0, true, false,
        {"dravik_mic.monitor"}, {}},
       {pactl("set-default-source dravik_headset.monitor"), 0, true, false,
        {"dravik_headset.monitor"}, {{"dravik_headset", "You"}}}}},
-    {"switch the default sink",
-     true,
-     true,
+    {"switch the default sink", true, true,
      {{pactl("load-module module-null-sink sink_name=dravik_headset"), 0, true, true,
        {"dravik_mic.monitor", "dravik_speakers.monitor"}, {}},
       {pactl("set-default-sink dravik_headset"), 0, true, true,
        {"dravik_headset.monitor", "dravik_mic.monitor"}, {{"dravik_headset", "Others"}}}}},
     // The default source falls back to the speakers' monitor, which is no microphone; the same
     // sink again brings the configured default back.
-    {"unload the sink whose monitor is the microphone",
-     true,
-     true,
-     {{unload("dravik_mic"), 1, false, true, {"dravik_speakers.monitor"},
-       {{"dravik_speakers", "Others"}}},
+    {"unload the sink whose monitor is the microphone", true, true,
+     {{unload("dravik_mic"), 1, false, true,
+       {"dravik_speakers.monitor"}, {{"dravik_speakers", "Others"}}},
       {pactl("load-module module-null-sink sink_name=dravik_mic"), 0, true, true,
        {"dravik_mic.monitor", "dravik_speakers.monitor"}, {{"dravik_mic", "You"}}}}},
     // The server makes the remaining sink the default one; system audio follows it.
-    {"unload the sink being recorded",
-     false,
-     true,
-     {{unload("dravik_speakers"), 1, false, true, {"dravik_mic.monitor"},
-       {{"dravik_mic", "Others"}}}}},
-    {"kill and restart the sound server",
-     true,
-     true,
+    {"unload the sink being recorded", false, true,
+     {{unload("dravik_speakers"), 1, false, true,
+       {"dravik_mic.monitor"}, {{"dravik_mic", "Others"}}}}},
+    {"kill and restart the sound server", true, true,
      {{[](SoundServer& server) { server.kill(); }, 2, false, false, {}, {}},
       {[](SoundServer& server) { ASSERT_TRUE(server.start()); }, 0, true, true,
        {"dravik_mic.monitor", "dravik_speakers.monitor"},
        {{"dravik_mic", "You"}, {"dravik_speakers", "Others"}}}}},
 };
+// clang-format on
 
 // Waits until `done` holds; the server's lists and the capture state have no event to wait on.
 bool settles(const std::function<bool()>& done) {
@@ -203,6 +196,13 @@ bool settles(const std::function<bool()>& done) {
   return true;
 }
 
+// Stops the capture at the end of a scope, so its threads never outlive the sound server's
+// environment variable.
+struct StopAtEnd {
+  CaptureController& capture;
+  ~StopAtEnd() { (void)capture.stop(); }
+};
+
 class CaptureFollowsTheDevices : public CaptureWorld, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CaptureFollowsTheDevices, SpeechAfterTheChangeIsHeardAsItsSpeaker) {
@@ -210,6 +210,8 @@ TEST_P(CaptureFollowsTheDevices, SpeechAfterTheChangeIsHeardAsItsSpeaker) {
   SoundServer server(m_dir.path());
   ASSERT_TRUE(server.start());
   auto capture = controller();
+  // Stopped before the server goes, whatever way the test ends.
+  StopAtEnd stop_at_end{*capture};
   auto started = capture->start({"meeting-9", c.mic, c.system, true, true});
   ASSERT_TRUE(started.ok()) << started.error().message();
 
@@ -244,7 +246,8 @@ TEST_P(CaptureFollowsTheDevices, SpeechAfterTheChangeIsHeardAsItsSpeaker) {
     for (const Speech& speech : step.speech) {
       const std::string other = std::string(speech.speaker) == "You" ? "Others" : "You";
       const size_t others_before = count("transcript:segment", "\"speaker\":\"" + other + "\"");
-      const size_t before = count("transcript:segment", "\"speaker\":\"" + std::string(speech.speaker) + "\"");
+      const size_t before =
+          count("transcript:segment", "\"speaker\":\"" + std::string(speech.speaker) + "\"");
       speak_into(speech.sink, kWords);
       EXPECT_TRUE(await("transcript:segment", "\"speaker\":\"" + std::string(speech.speaker) + "\"",
                         before + 1))
@@ -273,6 +276,7 @@ TEST_F(CaptureWithoutServer, TheCutSpeechIsStoredAndTheStopEndsWhileTheServerIsG
   SoundServer server(m_dir.path());
   ASSERT_TRUE(server.start());
   auto capture = controller();
+  StopAtEnd stop_at_end{*capture};
   ASSERT_TRUE(capture->start({"meeting-10", true, false, true, true}).ok());
   const std::string file = (m_dir.path() / "long.wav").string();
   ASSERT_EQ(run("espeak-ng -w '" + file + "' '" + std::string(kWords) + " " + kWords + "'"), 0);
@@ -290,7 +294,8 @@ TEST_F(CaptureWithoutServer, TheCutSpeechIsStoredAndTheStopEndsWhileTheServerIsG
   }));
   server.kill();
   ASSERT_TRUE(await("capture:error", "The sound server stopped, so the microphone", 1, 10s));
-  EXPECT_TRUE(await("transcript:segment", R"("speaker":"You")", 1)) << "the cut speech was not stored";
+  EXPECT_TRUE(await("transcript:segment", R"("speaker":"You")", 1))
+      << "the cut speech was not stored";
   EXPECT_FALSE(capture->state().mic_recording);
 
   const auto began = std::chrono::steady_clock::now();

@@ -24,7 +24,8 @@ class CaptureWorld : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("PULSE_SERVER")) {
       const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-      if (required && std::string(required) == "1") FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
+      if (required && std::string(required) == "1")
+        FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
       GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";
     }
     std::filesystem::create_directories(m_dir.path() / "models");
