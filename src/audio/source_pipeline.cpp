@@ -1,5 +1,6 @@
 #include "audio/source_pipeline.h"
 
+#include <chrono>
 #include <optional>
 
 #include "audio/audio_level.h"
@@ -28,12 +29,33 @@ void emit_level(const EmitEvent& emit, const std::string& source_id, float level
 
 void run_source_pipeline(const EmitEvent& emit, Channel<AudioChunk>::Receiver chunks,
                          Channel<SpeechSegment>::Sender segments, std::string speaker,
-                         std::string source_id) {
+                         std::string source_id, const SourceChange& on_change) {
+  using Clock = std::chrono::steady_clock;
   VadSegmenter segmenter;
   std::optional<Resampler> resampler;
   uint64_t since_level = 0;
+  std::optional<Clock::time_point> lost_at;
 
   while (auto chunk = chunks.receive()) {
+    if (chunk->kind == ChunkKind::lost) {
+      if (auto cut = segmenter.flush()) send_segment(segments, std::move(*cut), speaker);
+      emit_level(emit, source_id, 0.0f);
+      resampler.reset();
+      lost_at = Clock::now();
+      if (on_change) on_change(false, chunk->note);
+      continue;
+    }
+    if (chunk->kind == ChunkKind::resumed) {
+      // The other source kept its clock running meanwhile; both stay on one time line.
+      if (lost_at) {
+        const auto gone =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lost_at);
+        segmenter.skip(static_cast<uint64_t>(gone.count()) * 16);
+        lost_at.reset();
+      }
+      if (on_change) on_change(true, {});
+      continue;
+    }
     std::vector<float> mono = downmix_to_mono(chunk->samples, chunk->channels);
     chunk->samples = {};
     // A rate change restarts the resampler only; the segmenter's clock keeps running.

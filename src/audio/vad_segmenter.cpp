@@ -98,4 +98,10 @@ std::optional<FinishedSegment> VadSegmenter::flush() {
   return close_segment();
 }
 
+void VadSegmenter::skip(uint64_t samples) {
+  m_pending.clear();
+  m_preroll.clear();
+  m_consumed += samples;
+}
+
 }  // namespace dravik

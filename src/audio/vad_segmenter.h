@@ -33,6 +33,10 @@ class VadSegmenter {
   // Samples still waiting for a whole frame are discarded.
   std::optional<FinishedSegment> flush();
 
+  // Moves the clock on by `samples` that were never heard (a device gap); what came before the
+  // gap is no pre-roll for what comes after it. Call with no segment open (after flush()).
+  void skip(uint64_t samples);
+
   float level() const { return m_level; }
   float noise_floor() const { return m_noise_floor; }
   bool in_speech() const { return m_in_speech; }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 #include "audio/source_pipeline.h"
 #include "core/diag_log.h"
@@ -17,11 +18,13 @@ struct SourceRow {
   const char* id;
   bool CaptureOptions::*enabled;
   CaptureDevice device;
+  bool CaptureState::*recording;
 };
 
 constexpr std::array<SourceRow, 2> kSources{{
-    {"You", "mic", &CaptureOptions::mic, CaptureDevice::microphone},
-    {"Others", "system", &CaptureOptions::system, CaptureDevice::system_audio},
+    {"You", "mic", &CaptureOptions::mic, CaptureDevice::microphone, &CaptureState::mic_recording},
+    {"Others", "system", &CaptureOptions::system, CaptureDevice::system_audio,
+     &CaptureState::system_recording},
 }};
 
 // Threads of a session end by themselves; an exception must not take the process down.
@@ -75,6 +78,32 @@ CaptureController::CaptureController(CaptureSlot& slot, CaptureEnvironment envir
 
 void CaptureSession::stop() { release_and_join(m_stop_senders, m_threads); }
 
+CaptureState CaptureSession::state() {
+  std::lock_guard lock(m_state_mutex);
+  return m_state;
+}
+
+void CaptureSession::source_changed(bool CaptureState::*recording_flag, const char* source_id,
+                                    bool recording, const std::string& note) {
+  diag_log(std::string(source_id) +
+           (recording ? " capture records again" : " capture lost: " + note));
+  std::lock_guard lock(m_state_mutex);
+  m_state.*recording_flag = recording;
+  if (!m_emit) return;
+  if (!note.empty()) {
+    m_emit("capture:error",
+           nlohmann::json(note).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  if (m_published) m_emit("capture:state", capture_state_json(m_state));
+}
+
+CaptureState CaptureSession::publish_started() {
+  std::lock_guard lock(m_state_mutex);
+  m_published = true;
+  if (m_emit) m_emit("capture:state", capture_state_json(m_state));
+  return m_state;
+}
+
 Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
   if (!options.consent)
     return make_error(
@@ -99,19 +128,20 @@ Result<CaptureState> CaptureController::start(const CaptureOptions& options) {
       return make_error(std::string("failed to spawn thread: ") + e.what());
     }
   }();
-  CaptureState state;
+  std::shared_ptr<CaptureSession> session;
   {
     std::lock_guard lock(m_mutex);
     m_starting = false;
     if (opened) {
-      state = opened.value()->state();
-      m_slot.exchange(opened.release_value());
+      session = opened.release_value();
+      m_slot.exchange(session);
     }
   }
   m_start_done.notify_all();
   if (!opened) return opened.release_error();
   if (m_env.on_started) m_env.on_started();
-  publish(state);
+  const CaptureState state = session->publish_started();
+  publish(state, false);
   return state;
 }
 
@@ -126,6 +156,13 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
   auto [segment_sender, segment_receiver] = Channel<SpeechSegment>::create();
   // On any way out before it is stored, the session's destructor stops and joins what started.
   auto session = std::make_shared<CaptureSession>();
+  session->m_emit = m_env.emit;
+  // Set before any source runs, so that a loss reported from then on is never overwritten.
+  CaptureState& state = session->m_state;
+  state.active = true;
+  state.session_id = options.session_id;
+  state.mic = state.mic_recording = options.mic;
+  state.system = state.system_recording = options.system;
   std::optional<std::string> failure;
 
   for (const auto& row : kSources) {
@@ -140,12 +177,16 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
          stop = std::move(stop_receiver), ready = std::move(ready_sender)]() mutable {
           body(device, std::move(chunks), std::move(stop), std::move(ready));
         }));
+    // The session outlives its threads: stop() joins them before it goes.
+    SourceChange on_change = [owner = session.get(), row](bool recording, const std::string& note) {
+      owner->source_changed(row.recording, row.id, recording, note);
+    };
     session->m_threads.push_back(spawn_guarded(
-        "source pipeline",
-        [emit = m_env.emit, chunks = std::move(chunk_receiver), segments = segment_sender,
-         speaker = std::string(row.speaker), id = std::string(row.id)]() mutable {
+        "source pipeline", [emit = m_env.emit, chunks = std::move(chunk_receiver),
+                            segments = segment_sender, speaker = std::string(row.speaker),
+                            id = std::string(row.id), on_change = std::move(on_change)]() mutable {
           run_source_pipeline(emit, std::move(chunks), std::move(segments), std::move(speaker),
-                              std::move(id));
+                              std::move(id), on_change);
         }));
     bool closed = false;
     auto reply = ready_receiver.receive_for(m_env.ready_timeout, &closed);
@@ -170,8 +211,10 @@ Result<std::shared_ptr<CaptureSession>> CaptureController::open_session(
                       run_transcription_worker(emit, std::move(decoder), std::move(segments),
                                                std::move(session_id), persist, insert);
                     }));
-  session->m_state =
-      CaptureState{true, options.session_id, options.mic, options.system, m_env.now_ms()};
+  {
+    std::lock_guard lock(session->m_state_mutex);
+    session->m_state.started_at = m_env.now_ms();
+  }
   return session;
 }
 
@@ -184,7 +227,7 @@ CaptureState CaptureController::stop() {
   }
   if (session) session->stop();
   const CaptureState idle;
-  publish(idle);
+  publish(idle, true);
   return idle;
 }
 
@@ -198,8 +241,8 @@ bool CaptureController::running() {
   return m_slot.with([](std::shared_ptr<CaptureSession>& session) { return session != nullptr; });
 }
 
-void CaptureController::publish(const CaptureState& state) {
-  if (m_env.emit) m_env.emit("capture:state", capture_state_json(state));
+void CaptureController::publish(const CaptureState& state, bool emit_state) {
+  if (emit_state && m_env.emit) m_env.emit("capture:state", capture_state_json(state));
   if (m_env.apply_tray) m_env.apply_tray(state);
   diag_log(state.active ? "audio capture started" : "audio capture stopped");
 }

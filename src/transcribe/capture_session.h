@@ -56,12 +56,25 @@ class CaptureSession {
   CaptureSession& operator=(const CaptureSession&) = delete;
   ~CaptureSession() { stop(); }
 
-  const CaptureState& state() const { return m_state; }
+  // A copy; any thread.
+  CaptureState state();
   void stop();
 
  private:
   friend class CaptureController;
-  CaptureState m_state;
+  // On a pipeline thread: the source stopped recording (with the sentence for the user) or
+  // records again. Tells the page at once; the state event only once the start was published.
+  void source_changed(bool CaptureState::*recording_flag, const char* source_id, bool recording,
+                      const std::string& note);
+  // Emits the started state and from then on every change of it.
+  CaptureState publish_started();
+
+  EmitEvent m_emit;
+  // Held while a state event is handed to the shell, so events leave in the order of the
+  // changes (emitting only posts to the main loop).
+  std::mutex m_state_mutex;
+  CaptureState m_state;      // guarded by m_state_mutex
+  bool m_published = false;  // guarded by m_state_mutex
   std::vector<Channel<StopSignal>::Sender> m_stop_senders;
   std::vector<std::thread> m_threads;
 };
@@ -87,7 +100,8 @@ class CaptureController {
 
  private:
   Result<std::shared_ptr<CaptureSession>> open_session(const CaptureOptions& options);
-  void publish(const CaptureState& state);
+  // The tray and the diagnostic log after a start or stop; `emit_state` also sends the state.
+  void publish(const CaptureState& state, bool emit_state);
 
   CaptureSlot& m_slot;
   CaptureEnvironment m_env;

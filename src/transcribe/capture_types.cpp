@@ -74,7 +74,12 @@ std::string capture_state_json(const CaptureState& state) {
   out += state.mic ? "true" : "false";
   out += ",\"system\":";
   out += state.system ? "true" : "false";
-  out += ",\"started_at\":" + std::to_string(state.started_at) + "}";
+  out += ",\"started_at\":" + std::to_string(state.started_at);
+  out += ",\"mic_recording\":";
+  out += state.mic_recording ? "true" : "false";
+  out += ",\"system_recording\":";
+  out += state.system_recording ? "true" : "false";
+  out += "}";
   return out;
 }
 

@@ -22,6 +22,9 @@ struct CaptureState {
   bool mic = false;
   bool system = false;
   int64_t started_at = 0;  // Unix milliseconds
+  // Whether each asked-for source records now: false while its device or the server is gone.
+  bool mic_recording = false;
+  bool system_recording = false;
 
   bool operator==(const CaptureState&) const = default;
 };
@@ -30,7 +33,8 @@ struct CaptureState {
 // in declaration order). Errors are the reader's reason texts, e.g. "missing field `mic`".
 Result<CaptureOptions> capture_options_from_value(const Json& value);
 
-// {"active":..,"session_id":..,"mic":..,"system":..,"started_at":..} in that order.
+// {"active":..,"session_id":..,"mic":..,"system":..,"started_at":..,"mic_recording":..,
+// "system_recording":..} in that order.
 std::string capture_state_json(const CaptureState& state);
 
 }  // namespace dravik

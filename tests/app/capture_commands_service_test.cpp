@@ -92,7 +92,8 @@ TEST_F(CaptureCommandsOnTheDaemon, StartSpeakStop) {
   auto stopped = call("capture_stop", "{}");
   ASSERT_TRUE(stopped.ok) << stopped.text;
   EXPECT_EQ(stopped.text,
-            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
+            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0,)"
+            R"("mic_recording":false,"system_recording":false})");
   EXPECT_EQ(m_shell.tray_visible("main"), false);
   EXPECT_EQ(tray_texts(before_stop),
             (std::vector<std::string>{"set_tray_title main ", "set_tray_tooltip main Dravik"}));

@@ -11,7 +11,8 @@ namespace {
 using testing::Reply;
 
 const std::string kIdle =
-    R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})";
+    R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0,)"
+    R"("mic_recording":false,"system_recording":false})";
 
 // The capture and model command groups, called the way the dispatcher calls them. No test here
 // reaches an audio device or the network.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -7,6 +8,8 @@
 
 namespace dravik {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Recorded {
   std::string name;
@@ -102,6 +105,55 @@ TEST(SourcePipeline, RateChangeRestartsTheResamplerButNotTheClock) {
   ASSERT_EQ(run.segments.size(), 1u);
   EXPECT_EQ(run.segments[0].start_ms, 900u - 210u);
   EXPECT_EQ(run.segments[0].end_ms, 900u + 31u * 30u);
+}
+
+TEST(SourcePipeline, ALostDeviceClosesTheOpenSpeechAndTheGapKeepsTheClock) {
+  auto [chunk_tx, chunk_rx] = Channel<AudioChunk>::create();
+  auto [segment_tx, segment_rx] = Channel<SpeechSegment>::create();
+  std::mutex mutex;
+  std::vector<std::string> seen;  // events and changes in order, each with the segments sent so far
+  std::vector<SpeechSegment> segments;
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    while (auto segment = segment_rx.try_receive()) segments.push_back(std::move(*segment));
+    seen.push_back(what + " after " + std::to_string(segments.size()));
+  };
+  EmitEvent emit = [&](std::string_view, const std::string& payload) {
+    if (payload.find(R"("level":0.0)") != std::string::npos) note("level 0");
+  };
+  SourceChange on_change = [&](bool recording, const std::string& text) {
+    note(recording ? "records" : "lost: " + text);
+  };
+  std::thread thread([&, rx = std::move(chunk_rx), tx = std::move(segment_tx)]() mutable {
+    run_source_pipeline(emit, std::move(rx), std::move(tx), "You", "mic", on_change);
+  });
+  auto speech = [](size_t loud, size_t quiet_after) {
+    std::vector<float> samples(480 * 10, 0.0f);
+    samples.insert(samples.end(), 480 * loud, 0.2f);
+    samples.insert(samples.end(), 480 * quiet_after, 0.0f);
+    return AudioChunk{samples, 16000, 1};
+  };
+  // Speech still open when the device goes: 10 quiet frames, then 10 loud ones.
+  ASSERT_TRUE(chunk_tx.send(speech(10, 0)));
+  ASSERT_TRUE(chunk_tx.send(AudioChunk::lost("The microphone is gone.")));
+  // The device is away for a while: this gap is what is measured.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(chunk_tx.send(AudioChunk::resumed()));
+  ASSERT_TRUE(chunk_tx.send(speech(10, 23)));
+  chunk_tx.release();
+  thread.join();
+
+  // The cut speech goes out before the loss is told; the level of the last chunk is quiet too.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"level 0 after 1", "lost: The microphone is gone. after 1",
+                                      "records after 1", "level 0 after 2", "level 0 after 2"}));
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].start_ms, 90u);
+  EXPECT_EQ(segments[0].end_ms, 600u);
+  // 600 ms before the gap, then the gap (300 ms, give or take how the pipeline thread saw it),
+  // then 300 ms of quiet of which 210 ms are pre-roll.
+  EXPECT_GE(segments[1].start_ms, 600u + 290u + 90u);
+  EXPECT_LT(segments[1].start_ms, 600u + 300u + 90u + 2000u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "audio/pulse_capture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/command_output.h"
@@ -95,46 +94,6 @@ int own_recording_streams() {
   while (std::fgets(line, sizeof line, out)) count += std::string(line).find(mine) != std::string::npos;
   return ::pclose(out) == 0 ? count : -1;
 }
-
-// Sends this process's stderr to a file for as long as it lives, so a test can wait for a line.
-class StderrToFile {
- public:
-  explicit StderrToFile(std::string path) : m_path(std::move(path)) {
-    std::fflush(stderr);
-    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return;
-    m_saved = ::dup(STDERR_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~StderrToFile() {
-    std::fflush(stderr);
-    if (m_saved >= 0) {
-      ::dup2(m_saved, STDERR_FILENO);
-      ::close(m_saved);
-    }
-    ::unlink(m_path.c_str());
-  }
-  StderrToFile(const StderrToFile&) = delete;
-  StderrToFile& operator=(const StderrToFile&) = delete;
-
-  // What was printed once `needle` shows up, or everything printed within `limit`.
-  std::string wait_for(const std::string& needle, std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::string text;
-    while (true) {
-      std::ostringstream read;
-      read << std::ifstream(m_path).rdbuf();
-      text = read.str();
-      if (text.find(needle) != std::string::npos || std::chrono::steady_clock::now() >= end) return text;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
- private:
-  std::string m_path;
-  int m_saved = -1;
-};
 
 // Starts a capture thread and keeps its channel ends.
 struct Capture {
@@ -258,34 +217,50 @@ TEST(PulseCapture, RefusesAnUnsupportedSampleFormat) {
   }
 }
 
-TEST(PulseCapture, AStreamErrorIsPrintedAndCaptureGoesOn) {
+// The next message that is not samples, within `limit`.
+std::optional<AudioChunk> next_change(Capture& capture, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    auto chunk = capture.chunks.receive_for(100ms);
+    if (chunk && chunk->kind != ChunkKind::samples) return chunk;
+  }
+  return std::nullopt;
+}
+
+TEST(PulseCapture, ALostDeviceIsToldAndRecordsAgainWhenItIsBack) {
   REQUIRE_PULSE();
-  NullSink device("dravik_gone_" + std::to_string(::getpid()));
-  ASSERT_TRUE(device.loaded());
-  auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{device.monitor()});
+  const std::string name = "dravik_gone_" + std::to_string(::getpid());
+  auto device = std::make_unique<NullSink>(name);
+  ASSERT_TRUE(device->loaded());
+  auto capture = Capture::start(CaptureDevice::microphone, PulseCaptureOptions{device->monitor()});
   const auto reply = capture.reply();
   ASSERT_TRUE(reply.ok) << reply.error;
   ASSERT_EQ(own_recording_streams(), 1);
 
-  const std::string needle = "[dravik] microphone stream error: ";
-  std::string printed;
-  {
-    StderrToFile errors(::testing::TempDir() + "/dravik_gone_" + std::to_string(::getpid()) + ".err");
-    ASSERT_TRUE(device.unload());
-    printed = errors.wait_for(needle, 10s);
-  }
-  EXPECT_NE(printed.find(needle), std::string::npos) << printed;
+  ASSERT_TRUE(device->unload());
+  auto lost = next_change(capture, 5s);
+  ASSERT_TRUE(lost) << "no word of the loss";
+  EXPECT_EQ(lost->kind, ChunkKind::lost);
+  EXPECT_EQ(lost->note,
+            "The microphone is gone, so it is not recorded now. Connect one or choose another "
+            "input device in Sound settings; recording resumes on its own.");
   // Not moved to another source: the server no longer lists the stream anywhere.
   EXPECT_EQ(own_recording_streams(), 0);
 
-  // The thread keeps the chunk channel until its stop; only then does the channel close.
-  bool closed = false;
-  const auto settle = std::chrono::steady_clock::now() + 300ms;
-  while (!closed && std::chrono::steady_clock::now() < settle) capture.chunks.receive_for(50ms, &closed);
-  EXPECT_FALSE(closed) << "the capture thread ended before its stop";
+  NullSink again(name);
+  ASSERT_TRUE(again.loaded());
+  auto back = next_change(capture, 5s);
+  ASSERT_TRUE(back) << "not recording again";
+  EXPECT_EQ(back->kind, ChunkKind::resumed);
+  EXPECT_EQ(own_recording_streams(), 1);
+  play_tone(name, 2.0);
+  EXPECT_GT(loudest(capture, 4000ms), 0.2f);
+
+  // The chunk channel stays open through the loss and closes at the stop.
   capture.finish();
   while (capture.chunks.receive_for(1s)) {
   }
+  bool closed = false;
   capture.chunks.receive_for(10ms, &closed);
   EXPECT_TRUE(closed);
 }
@@ -300,11 +275,9 @@ TEST(PulseCapture, MissingDeviceAndMissingServerGiveTheirTexts) {
   ::setenv("PULSE_SERVER", ("unix:" + ::testing::TempDir() + "/no-such-socket").c_str(), 1);
   {
     auto mic = Capture::start(CaptureDevice::microphone);
-    EXPECT_EQ(
-        mic.reply().error,
-        "Microphone unavailable: Connection refused. Check the input device in Sound settings.");
+    EXPECT_EQ(mic.reply().error, "The sound server is not running.");
     auto system = Capture::start(CaptureDevice::system_audio);
-    EXPECT_EQ(system.reply().error, "System audio unavailable: Connection refused");
+    EXPECT_EQ(system.reply().error, "The sound server is not running.");
   }
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
 }
@@ -326,12 +299,10 @@ TEST(PulseCaptureBounds, AStuckServerCannotHangTheStart) {
   ::setenv("PULSE_SERVER", ("unix:" + socket_path).c_str(), 1);
   const auto began = std::chrono::steady_clock::now();
   {
-    PulseCaptureOptions options;
-    options.open_timeout = 500ms;
-    auto capture = Capture::start(CaptureDevice::microphone, options);
-    EXPECT_EQ(capture.reply().error,
-              "Microphone unavailable: Timeout. Check the input device in Sound settings.");
+    auto capture = Capture::start(CaptureDevice::microphone);
+    EXPECT_EQ(capture.reply().error, "The sound server is not answering.");
   }
+  // The start ends within a few seconds, with its default limit.
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   if (previous) {
     ::setenv("PULSE_SERVER", saved.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -15,13 +16,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // What a fake device does when its capture thread starts.
-enum class Device { speaks, fails, silent_forever, ends_without_reply };
+enum class Device { speaks, fails, silent_forever, ends_without_reply, loses_device };
 
 struct Harness {
   testing::TempDir dir;
   CaptureSlot slot;
   std::mutex mutex;
+  std::condition_variable emitted;
   std::vector<std::pair<std::string, std::string>> events;
+  // A device of kind loses_device goes when `lose` is set and is back when `back` is set.
+  std::promise<void> lose, back;
+  std::shared_future<void> lost_gate = lose.get_future().share();
+  std::shared_future<void> back_gate = back.get_future().share();
   std::vector<std::string> started_devices;
   std::vector<CaptureState> trays;
   std::atomic<int> loads{0};
@@ -38,8 +44,11 @@ struct Harness {
     CaptureEnvironment env;
     env.data_dir = dir.path();
     env.emit = [this](std::string_view name, const std::string& payload) {
-      std::lock_guard lock(mutex);
-      events.emplace_back(std::string(name), payload);
+      {
+        std::lock_guard lock(mutex);
+        events.emplace_back(std::string(name), payload);
+      }
+      emitted.notify_all();
     };
     env.model_settings = [this] { return std::pair<std::string, std::string>{model, "en"}; };
     env.insert = [](const std::string&, const std::string&, const std::string&, uint64_t,
@@ -71,6 +80,20 @@ struct Harness {
           while (stop.receive()) {
           }
           return;
+        case Device::loses_device: {
+          (void)ready.send(StartReply{true, {}});
+          // Speech still open when the device goes.
+          std::vector<float> samples(4800, 0.0f);
+          samples.insert(samples.end(), 480 * 10, 0.2f);
+          (void)chunks.send(AudioChunk{samples, 16000, 1});
+          lost_gate.wait();
+          (void)chunks.send(AudioChunk::lost("The microphone is gone."));
+          back_gate.wait();
+          (void)chunks.send(AudioChunk::resumed());
+          while (stop.receive()) {
+          }
+          return;
+        }
         case Device::speaks: {
           (void)ready.send(StartReply{true, {}});
           // 8 loud frames after 0.3 s of quiet at 16 kHz; the stop flushes the open segment.
@@ -96,9 +119,17 @@ struct Harness {
   }
   size_t count(const std::string& name, const std::string& needle = "") {
     std::lock_guard lock(mutex);
+    return count_locked(name, needle);
+  }
+  size_t count_locked(const std::string& name, const std::string& needle) {
     size_t n = 0;
     for (auto& e : events) n += e.first == name && e.second.find(needle) != std::string::npos;
     return n;
+  }
+  // Waits until `n` events named `name` holding `needle` went out; false after 5 s.
+  bool await(const std::string& name, const std::string& needle, size_t n = 1) {
+    std::unique_lock lock(mutex);
+    return emitted.wait_for(lock, 5s, [&] { return count_locked(name, needle) >= n; });
   }
 };
 
@@ -176,7 +207,7 @@ TEST(CaptureSession, StartStopAndTheQueuedSegments) {
   auto capture = h.make();
   auto started = capture->start(options(false, true));
   ASSERT_TRUE(started.ok()) << started.error().message();
-  const CaptureState expected{true, "meeting-1", false, true, 1700000000123};
+  const CaptureState expected{true, "meeting-1", false, true, 1700000000123, false, true};
   EXPECT_EQ(started.value(), expected);
   EXPECT_EQ(capture->state(), expected);
   EXPECT_NE(h.slot.copy(), nullptr);  // what the tray and the meeting detector look at
@@ -209,6 +240,31 @@ TEST(CaptureSession, StartStopAndTheQueuedSegments) {
   // Stop while idle still publishes the idle state.
   capture->stop();
   EXPECT_EQ(h.count("capture:state", R"("active":false)"), 2u);
+}
+
+TEST(CaptureSession, ALostSourceIsToldAndItsCutSpeechStoredWhileTheCaptureRuns) {
+  Harness h;
+  h.devices[CaptureDevice::microphone] = Device::loses_device;
+  auto capture = h.make();
+  ASSERT_TRUE(capture->start(options(true, true)).ok());
+  h.lose.set_value();
+  ASSERT_TRUE(h.await("capture:error", "The microphone is gone."));
+  ASSERT_TRUE(h.await("capture:state", R"("mic_recording":false,"system_recording":true)"));
+  // The speech cut by the loss was transcribed and stored without waiting for the stop.
+  ASSERT_TRUE(h.await("transcript:segment", R"("speaker":"You")"));
+  EXPECT_EQ(h.count("audio:level", R"({"source":"mic","level":0.0})"), 1u);
+  CaptureState now = capture->state();
+  EXPECT_TRUE(now.active);
+  EXPECT_TRUE(now.mic);  // what was asked for stays
+  EXPECT_FALSE(now.mic_recording);
+  EXPECT_TRUE(now.system_recording);
+
+  h.back.set_value();
+  ASSERT_TRUE(h.await("capture:state", R"("mic_recording":true,"system_recording":true)", 2));
+  EXPECT_TRUE(capture->state().mic_recording);
+  EXPECT_EQ(h.count("capture:error"), 1u);  // a return is no error
+  capture->stop();
+  EXPECT_EQ(h.count("transcript:segment", R"("speaker":"You")"), 1u);
 }
 
 TEST(CaptureSession, StatusDoesNotWaitForAStartInProgress) {

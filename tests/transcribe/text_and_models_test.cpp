@@ -125,10 +125,11 @@ TEST(CaptureOptionsReader, ReadsObjectAndArrayForms) {
 
 TEST(CaptureStateJson, KeepsItsKeyOrder) {
   EXPECT_EQ(capture_state_json({}),
-            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0})");
-  EXPECT_EQ(
-      capture_state_json({true, "m\"1", true, false, 1700000000123}),
-      R"({"active":true,"session_id":"m\"1","mic":true,"system":false,"started_at":1700000000123})");
+            R"({"active":false,"session_id":"","mic":false,"system":false,"started_at":0,)"
+            R"("mic_recording":false,"system_recording":false})");
+  EXPECT_EQ(capture_state_json({true, "m\"1", true, false, 1700000000123, false, false}),
+            R"({"active":true,"session_id":"m\"1","mic":true,"system":false,)"
+            R"("started_at":1700000000123,"mic_recording":false,"system_recording":false})");
 }
 
 }  // namespace

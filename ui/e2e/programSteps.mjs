@@ -113,13 +113,13 @@ export async function programWorld(program, answer, prefix) {
   };
 }
 
-/** The data folder for the server at aiUrl and the program started in it; close() ends the
- *  program and removes the folder. */
-export async function startMeetingProgram(program, { aiUrl, key = KEY, prefix = 'dravik-meeting-' }) {
+/** The data folder for the server at aiUrl and the program started in it, with `env` added to
+ *  its environment; close() ends the program and removes the folder. */
+export async function startMeetingProgram(program, { aiUrl, key = KEY, prefix = 'dravik-meeting-', env = {} }) {
   const folder = await dataFolder(program, { aiUrl, key, prefix });
   let wd = null;
   try {
-    wd = await WebDriver.start(program, folder.env);
+    wd = await WebDriver.start(program, { ...folder.env, ...env });
   } catch (err) {
     await fs.rm(folder.tmp, { recursive: true, force: true });
     throw err;

@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
-  canStartMeeting, capturingLine, isLiveMeeting, meetingTitle, modelInstalled, startMeeting,
+  canStartMeeting, capturingLine, isLiveMeeting, meetingTitle, modelInstalled, noticeAfterState, startMeeting,
   stopMeeting, toggleDocument, type MeetingDeps,
 } from '../src/lib/meeting';
 import type { CaptureState } from '../src/bridge/types';
 
-const idle: CaptureState = { active: false, session_id: '', mic: false, system: false, started_at: 0 };
+const idle: CaptureState = {
+  active: false, session_id: '', mic: false, system: false, started_at: 0, mic_recording: false, system_recording: false,
+};
 
 function fakeHost(fail: { put?: string; start?: string; stop?: string } = {}) {
   const log: string[] = [];
@@ -67,11 +69,32 @@ describe('meeting rules', () => {
     [{ ...gate, captureActive: true }, false],
   ])('canStartMeeting(%j) is %s', (g, want) => expect(canStartMeeting(g)).toBe(want));
 
+  const both = { mic: true, system: true, mic_recording: true, system_recording: true };
   it.each([
-    [{ mic: true, system: true }, 'Capturing microphone and system audio. Transcribed on this PC.'],
-    [{ mic: false, system: true }, 'Capturing system audio. Transcribed on this PC.'],
-    [{ mic: true, system: false }, 'Capturing microphone. Transcribed on this PC.'],
+    [both, 'Capturing microphone and system audio. Transcribed on this PC.'],
+    [{ ...both, mic: false, mic_recording: false }, 'Capturing system audio. Transcribed on this PC.'],
+    [{ ...both, system: false, system_recording: false }, 'Capturing microphone. Transcribed on this PC.'],
+    [{ ...both, mic_recording: false },
+      'Capturing system audio. The microphone is not recorded until it is back. Transcribed on this PC.'],
+    [{ ...both, system_recording: false },
+      'Capturing microphone. System audio is not recorded until it is back. Transcribed on this PC.'],
+    [{ ...both, mic_recording: false, system_recording: false },
+      'Nothing is recorded until the microphone and system audio are back.'],
+    [{ ...both, system: false, system_recording: false, mic_recording: false }, 'Nothing is recorded until the microphone is back.'],
   ])('capturingLine(%j)', (s, want) => expect(capturingLine(s)).toBe(want));
+
+  const running: CaptureState = { ...idle, ...both, active: true, session_id: 'm1', started_at: 5 };
+  it.each([
+    ['a loss keeps the notice', running, { ...running, mic_recording: false }, 'gone'],
+    ['a source back ends it', { ...running, mic_recording: false }, running, ''],
+    ['the other source back ends it too', { ...running, system_recording: false }, running, ''],
+    ['one source back ends it while the other is still lost', { ...running, mic_recording: false, system_recording: false },
+      { ...running, mic_recording: false }, ''],
+    ['a new capture starts without it', idle, running, ''],
+    ['another session starts without it', running, { ...running, session_id: 'm2' }, ''],
+    ['the same state keeps it', running, running, 'gone'],
+    ['the stop keeps it', running, idle, 'gone'],
+  ])('noticeAfterState: %s', (_, before, after, want) => expect(noticeAfterState(before, after, 'gone')).toBe(want));
 
   it('counts the model installed until the list says otherwise', () => {
     const list = [{ name: 'base.en', size_mb: 142, installed: false }, { name: 'tiny.en', size_mb: 75, installed: true }];

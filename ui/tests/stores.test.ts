@@ -166,6 +166,27 @@ describe('capture store', () => {
     expect(getCapture().segments).toHaveLength(3);
   });
 
+  it('shows which sources record, and ends the word of a loss when the source is back', async () => {
+    await initCapture();
+    const started = await startMeeting('m3');
+    await settle();
+    const gone = 'The microphone is gone, so it is not recorded now.';
+    ctx.host.broadcast('capture:error', gone);
+    ctx.host.broadcast('capture:state', { ...started, mic_recording: false });
+    await settle();
+    expect(getCapture().error).toBe(gone);
+    expect(getCapture().status.mic_recording).toBe(false);
+    ctx.host.broadcast('capture:state', { ...started, mic_recording: true });
+    await settle();
+    expect(getCapture().error).toBe('');
+    // A new capture does not show the last one's notice.
+    ctx.host.broadcast('capture:error', gone);
+    await ctx.host.invoke('test', 'capture_stop', {});
+    await startMeeting('m4');
+    await settle();
+    expect(getCapture().error).toBe('');
+  });
+
   it('switches to another session when its segment arrives', async () => {
     await initCapture();
     ctx.host.broadcast('transcript:segment', { id: 1, session_id: 'a', speaker: 'You', text: 'x', start_ms: 0, end_ms: 1 });

@@ -114,7 +114,9 @@ function readSettingsArg(args) {
   return record;
 }
 
-const IDLE = Object.freeze({ active: false, session_id: '', mic: false, system: false, started_at: 0 });
+const IDLE = Object.freeze({
+  active: false, session_id: '', mic: false, system: false, started_at: 0, mic_recording: false, system_recording: false,
+});
 
 const sortKeys = (v) => {
   if (Array.isArray(v)) return v.map(sortKeys);
@@ -465,7 +467,10 @@ export class FakeHost {
     if (this.capture.active) throw 'Audio capture is already running. Stop it first.';
     this.persist = !!o.persist;
     this.nextVoiceId = -1;
-    this.capture = { active: true, session_id: o.session_id, mic: !!o.mic, system: !!o.system, started_at: this.now() };
+    this.capture = {
+      active: true, session_id: o.session_id, mic: !!o.mic, system: !!o.system, started_at: this.now(),
+      mic_recording: !!o.mic, system_recording: !!o.system,
+    };
     this.broadcast('capture:state', this.capture);
     return { ...this.capture };
   }

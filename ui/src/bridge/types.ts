@@ -80,6 +80,9 @@ export interface CaptureState {
   mic: boolean;
   system: boolean;
   started_at: number;
+  /** Whether the asked-for source records now: false while its device or the sound server is gone. */
+  mic_recording: boolean;
+  system_recording: boolean;
 }
 
 export interface ModelInfo {

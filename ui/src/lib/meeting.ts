@@ -34,10 +34,34 @@ export function canStartMeeting(g: StartGate): boolean {
   return !g.busy && g.consent && (g.mic || g.system) && !g.captureActive;
 }
 
-/** "Capturing microphone and system audio. Transcribed on this PC." */
-export function capturingLine(status: Pick<CaptureState, 'mic' | 'system'>): string {
-  const sources = [status.mic && 'microphone', status.system && 'system audio'].filter(Boolean);
-  return `Capturing ${sources.join(' and ')}. Transcribed on this PC.`;
+type SourceFlags = Pick<CaptureState, 'mic' | 'system' | 'mic_recording' | 'system_recording'>;
+
+/** Whether a source of the capture records now (asked for, and its device is there). */
+export function sourceRecords(status: SourceFlags, source: 'mic' | 'system'): boolean {
+  return source === 'mic' ? status.mic && status.mic_recording : status.system && status.system_recording;
+}
+
+/** "Capturing microphone and system audio. Transcribed on this PC.", naming only what records now. */
+export function capturingLine(status: SourceFlags): string {
+  const recording = [sourceRecords(status, 'mic') && 'microphone', sourceRecords(status, 'system') && 'system audio']
+    .filter(Boolean);
+  const waiting = [status.mic && !status.mic_recording && 'the microphone', status.system && !status.system_recording && 'system audio']
+    .filter(Boolean);
+  if (waiting.length === 0) return `Capturing ${recording.join(' and ')}. Transcribed on this PC.`;
+  if (recording.length === 0) return `Nothing is recorded until ${waiting.join(' and ')} ${waiting.length > 1 ? 'are' : 'is'} back.`;
+  const missing = String(waiting[0]);
+  return `Capturing ${recording.join(' and ')}. ${missing[0].toUpperCase()}${missing.slice(1)} is not recorded until it is back. Transcribed on this PC.`;
+}
+
+/**
+ * The capture notice after a new capture state: a capture that starts begins without the last
+ * one's notice, and a source that records again ends the word of its loss.
+ */
+export function noticeAfterState(before: CaptureState, after: CaptureState, notice: string): string {
+  if (!after.active) return notice;
+  const started = !before.active || before.session_id !== after.session_id || before.started_at !== after.started_at;
+  const back = (sourceRecords(after, 'mic') && !before.mic_recording) || (sourceRecords(after, 'system') && !before.system_recording);
+  return started || back ? '' : notice;
 }
 
 /** Until the list arrives, or when it cannot be read, the model counts as installed. */

@@ -3,6 +3,7 @@ import { useCapture } from '../hooks/useCapture';
 import { useNow } from '../hooks/useNow';
 import { isVoiceSession } from '../stores/captureStore';
 import { LevelMeter } from '../components/LevelMeter';
+import { sourceRecords } from '../lib/meeting';
 
 interface RecordingBarProps {
   now: number;
@@ -21,11 +22,13 @@ export function RecordingBar({ now, onStop }: RecordingBarProps) {
       {status.mic && (
         <span className="row">
           Mic <LevelMeter level={levels.mic} />
+          {!sourceRecords(status, 'mic') && <span className="muted">not recording</span>}
         </span>
       )}
       {status.system && (
         <span className="row">
           System <LevelMeter level={levels.system} />
+          {!sourceRecords(status, 'system') && <span className="muted">not recording</span>}
         </span>
       )}
       <span className="grow" />

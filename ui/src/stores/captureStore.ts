@@ -3,6 +3,7 @@
 import { api } from '../bridge/api';
 import { listen } from '../bridge/events';
 import type { AudioLevel, CaptureState, Doc, Segment } from '../bridge/types';
+import { noticeAfterState } from '../lib/meeting';
 import { COLLECTIONS, quoteTitle, type DocumentData, type MeetingData } from '../lib/records';
 import { cutText } from '../lib/text';
 import { createStore } from './createStore';
@@ -18,7 +19,9 @@ export interface CaptureSnapshot {
   error: string;
 }
 
-export const IDLE_CAPTURE: CaptureState = { active: false, session_id: '', mic: false, system: false, started_at: 0 };
+export const IDLE_CAPTURE: CaptureState = {
+  active: false, session_id: '', mic: false, system: false, started_at: 0, mic_recording: false, system_recording: false,
+};
 
 const initial = (): CaptureSnapshot => ({
   status: IDLE_CAPTURE,
@@ -100,7 +103,7 @@ export async function initCapture(): Promise<void> {
   await listen<CaptureState>('capture:state', ({ payload }) => {
     if (!payload || typeof payload !== 'object') return;
     if (payload.active) {
-      patch({ status: payload });
+      captureStore.set((s) => ({ ...s, status: payload, error: noticeAfterState(s.status, payload, s.error) }));
       void loadSessionContext(payload.session_id);
     } else {
       patch({ status: payload, levels: { mic: 0, system: 0 } });

@@ -1,7 +1,7 @@
 import { useCapture } from '../../hooks/useCapture';
 import { useSettings } from '../../hooks/useSettings';
 import { sourceTip } from './assistant';
-import { isLiveMeeting } from '../../lib/meeting';
+import { isLiveMeeting, sourceRecords } from '../../lib/meeting';
 import type { AssistantController, AssistantState } from './assistantStore';
 import { api } from '../../bridge/api';
 import { DragRegion } from '../../components/DragRegion';
@@ -17,12 +17,14 @@ export function AssistantToolbar({ controller: c, state }: AssistantToolbarProps
   const status = useCapture((s) => s.status);
   const autoOn = useSettings().auto_answer;
   const live = isLiveMeeting(status);
+  const mic = sourceRecords(status, 'mic');
+  const system = sourceRecords(status, 'system');
   return (
     <DragRegion className="fbar fprefs">
-      <span className={status.system ? 'fbtn src on' : 'fbtn src'} title={sourceTip('system', status.system)}>
+      <span className={system ? 'fbtn src on' : 'fbtn src'} title={sourceTip('system', system)}>
         <Icon name="chat" />
       </span>
-      <span className={status.mic ? 'fbtn src on' : 'fbtn src'} title={sourceTip('mic', status.mic)}>
+      <span className={mic ? 'fbtn src on' : 'fbtn src'} title={sourceTip('mic', mic)}>
         <Icon name="mic" />
       </span>
       <button type="button" className="fbtn" disabled={!live} title="Suggest what to say next from the live transcript"

@@ -6,7 +6,9 @@ import {
 import { AssistantController, type AssistantDeps } from '../../../src/views/assistant/assistantStore';
 import type { CaptureState, Settings } from '../../../src/bridge/types';
 
-const live: CaptureState = { active: true, session_id: 'm1', mic: true, system: true, started_at: 10_000 };
+const live: CaptureState = {
+  active: true, session_id: 'm1', mic: true, system: true, started_at: 10_000, mic_recording: true, system_recording: true,
+};
 
 describe('assistant texts', () => {
   it.each([
