@@ -90,6 +90,8 @@ TEST_F(StorageCommands, SegmentsListSearchAndBookmark) {
   EXPECT_EQ(call("seg_bookmark", R"({"id":)" + std::to_string(id) + R"(,"on":true})"), ok("null"));
   EXPECT_EQ(call("seg_search", R"({"query":"50%"})"), ok("[" + line + "true}]"));
   EXPECT_EQ(call("seg_search", R"({"query":"5_"})"), ok("[]"));
+  EXPECT_EQ(call("seg_search_folded", R"({"query":"BUDGET 50%"})"), ok("[" + line + "true}]"));
+  EXPECT_EQ(call("seg_search_folded", R"({"query":"5_"})"), ok("[]"));
   EXPECT_EQ(call("seg_bookmark", R"({"id":999,"on":false})"), ok("null"));
 }
 
@@ -149,17 +151,22 @@ TEST_F(StorageCommands, ArgumentErrorsAnswerTheFirstBadKeyAndChangeNothing) {
 
 TEST_F(StorageCommands, ConversationAppendJoinsTheStoredRecordAndAnswersIt) {
   set_now(1000);
-  ASSERT_TRUE(put_doc(db(), "conversations", "c",
-                      read_json(R"({"title":"old","messages":[{"role":"user","content":"old"}]})").value())
-                  .ok());
+  ASSERT_TRUE(
+      put_doc(db(), "conversations", "c",
+              read_json(R"({"title":"old","messages":[{"role":"user","content":"old"}]})").value())
+          .ok());
   set_now(2000);
-  EXPECT_EQ(call("conversation_append",
-                 R"({"id":"c","title":"new","messages":[{"role":"assistant","content":"a","model":"m"}]})"),
-            ok(R"({"id":"c","collection":"conversations","data":{"messages":[{"content":"old","role":"user"},)"
-               R"({"content":"a","model":"m","role":"assistant"}],"title":"old"},"created_at":1000,"updated_at":2000})"));
-  EXPECT_EQ(call("conversation_append", R"({"id":"gone","title":"q","messages":[{"role":"user","content":"q"}]})"),
-            ok(R"({"id":"gone","collection":"conversations","data":{"messages":[{"content":"q","role":"user"}],)"
-               R"("title":"q"},"created_at":2000,"updated_at":2000})"));
+  EXPECT_EQ(
+      call(
+          "conversation_append",
+          R"({"id":"c","title":"new","messages":[{"role":"assistant","content":"a","model":"m"}]})"),
+      ok(R"({"id":"c","collection":"conversations","data":{"messages":[{"content":"old","role":"user"},)"
+         R"({"content":"a","model":"m","role":"assistant"}],"title":"old"},"created_at":1000,"updated_at":2000})"));
+  EXPECT_EQ(
+      call("conversation_append",
+           R"({"id":"gone","title":"q","messages":[{"role":"user","content":"q"}]})"),
+      ok(R"({"id":"gone","collection":"conversations","data":{"messages":[{"content":"q","role":"user"}],)"
+         R"("title":"q"},"created_at":2000,"updated_at":2000})"));
 }
 
 TEST_F(StorageCommands, MeetingDeleteRemovesTheLinesThenTheDocument) {
