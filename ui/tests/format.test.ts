@@ -203,10 +203,10 @@ describe('dates and numbers follow the interface language', () => {
     const realNumber = Number.prototype.toLocaleString;
     const spies = [
       vi.spyOn(Intl, 'DateTimeFormat').mockImplementation(((l?: string, o?: Intl.DateTimeFormatOptions) => new RealFormat(l ?? 'de-DE', o)) as never),
-      vi.spyOn(Date.prototype, 'toLocaleString').mockImplementation(function (this: Date, l?: string | string[], o?: Intl.DateTimeFormatOptions) {
+      vi.spyOn(Date.prototype, 'toLocaleString').mockImplementation(function (this: Date, l?: Intl.LocalesArgument, o?: Intl.DateTimeFormatOptions) {
         return realDate.call(this, l ?? 'de-DE', o);
       }),
-      vi.spyOn(Number.prototype, 'toLocaleString').mockImplementation(function (this: number, l?: string | string[], o?: Intl.NumberFormatOptions) {
+      vi.spyOn(Number.prototype, 'toLocaleString').mockImplementation(function (this: number, l?: Intl.LocalesArgument, o?: Intl.NumberFormatOptions) {
         return realNumber.call(this, l ?? 'de-DE', o);
       }),
     ];
