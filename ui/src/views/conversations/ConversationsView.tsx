@@ -36,8 +36,7 @@ export function ConversationsView({ initialId }: ConversationsViewProps) {
             {shown.length === 0 && <div className="empty">No conversations yet.</div>}
             {shown.map((doc) => (
               <button key={doc.id} type="button" className={doc.id === state.selectedId ? 'item on' : 'item'}
-            aria-current={doc.id === state.selectedId || undefined}
-                onClick={() => controller.select(doc.id)}>
+                aria-current={doc.id === state.selectedId || undefined} onClick={() => controller.select(doc.id)}>
                 <div className="t" dir="auto">{conversationListTitle(doc)}</div>
                 <div className="muted small">{formatDate(doc.updated_at)}</div>
               </button>

@@ -54,24 +54,24 @@ export const SessionsView = memo(function SessionsView({ go }: SessionsViewProps
           <span className="count">{sessionCount(table.live.length + table.past.length)}</span>
         </TabList>
         <div className="col" {...tabPanel(tabsId, tab)}>
-        {notice && (
-          <div className="notice spread" role="status">
-            <span>{notice}</span>
-            <button type="button" className="btn" onClick={() => openSettingsAt(go, setupSection(state.hasKey))}>
-              Open Settings
-            </button>
-          </div>
-        )}
-        <input type="search" dir="auto" placeholder="Search sessions" aria-label="Search sessions" value={search}
-          onChange={(e) => setSearch(e.target.value)} />
-        {table.total === 0 ? (
-          <div className="card empty">
-            <strong>No sessions yet</strong>
-            <div>Create a session to transcribe a meeting and get answers while it runs.</div>
-          </div>
-        ) : (
-          <SessionsTable table={table} searching={search !== ''} go={go} />
-        )}
+          {notice && (
+            <div className="notice spread" role="status">
+              <span>{notice}</span>
+              <button type="button" className="btn" onClick={() => openSettingsAt(go, setupSection(state.hasKey))}>
+                Open Settings
+              </button>
+            </div>
+          )}
+          <input type="search" dir="auto" placeholder="Search sessions" aria-label="Search sessions" value={search}
+            onChange={(e) => setSearch(e.target.value)} />
+          {table.total === 0 ? (
+            <div className="card empty">
+              <strong>No sessions yet</strong>
+              <div>Create a session to transcribe a meeting and get answers while it runs.</div>
+            </div>
+          ) : (
+            <SessionsTable table={table} searching={search !== ''} go={go} />
+          )}
         </div>
       </div>
     </div>
