@@ -181,6 +181,20 @@ void BM_SegSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_SegSearch)->Unit(benchmark::kMillisecond);
 
+// The same lines searched with every letter folded; a query that matches nothing walks them all.
+void BM_SegSearchFolded(benchmark::State& state, const char* query) {
+  Store& store = search_store();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto lines = search_segments_folded(store, query);
+    if (!lines.ok()) state.SkipWithError(lines.error().message().c_str());
+    found = lines.value().size();
+  }
+  state.counters["lines"] = static_cast<double>(found);
+}
+BENCHMARK_CAPTURE(BM_SegSearchFolded, needle, kSearchQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SegSearchFolded, nothing, "GESCHÄFTSJAHR")->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace dravik
 

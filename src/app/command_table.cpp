@@ -11,7 +11,7 @@ namespace {
 using Kind = CommandKind;
 
 // The interface's whole command set; a build serves the subset whose subsystems exist.
-constexpr std::array<std::pair<std::string_view, Kind>, 47> kCommands = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 48> kCommands = {{
     {"settings_get", Kind::Immediate},
     {"settings_set", Kind::Immediate},
     {"key_status", Kind::Async},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<std::string_view, Kind>, 47> kCommands = {{
     {"conversation_append", Kind::Immediate},
     {"seg_list", Kind::Immediate},
     {"seg_search", Kind::Immediate},
+    {"seg_search_folded", Kind::Immediate},
     {"seg_bookmark", Kind::Immediate},
     {"meeting_delete", Kind::Immediate},
     {"usage_summary", Kind::Immediate},

@@ -92,6 +92,13 @@ void seg_search(Shell&, AppState& state, InvokeMessage& message) {
   }());
 }
 
+void seg_search_folded(Shell&, AppState& state, InvokeMessage& message) {
+  answer(message, [&]() -> Result<std::string> {
+    std::string query = TRY(read_text_arg(message, "query"));
+    return segments_json(TRY(search_segments_folded(*state.db, query)));
+  }());
+}
+
 void seg_bookmark(Shell&, AppState& state, InvokeMessage& message) {
   answer(message, [&]() -> Result<std::string> {
     std::int64_t id = TRY(read_i64_arg(message, "id"));
@@ -130,6 +137,7 @@ void register_store_commands(CommandTable& table) {
   table.add_immediate("conversation_append", conversation_append);
   table.add_immediate("seg_list", seg_list);
   table.add_immediate("seg_search", seg_search);
+  table.add_immediate("seg_search_folded", seg_search_folded);
   table.add_immediate("seg_bookmark", seg_bookmark);
   table.add_immediate("meeting_delete", meeting_delete);
   table.add_immediate("usage_summary", usage_summary);

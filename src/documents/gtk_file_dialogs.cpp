@@ -65,7 +65,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 // a quit, which closes the chooser (hide() emits no response, so the close answers).
 void show_chooser(OpenChooser* open, GtkFileChooserAction action, const FileFilter& filter,
                   const std::string* suggested_name) {
-  open->dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+  // The window list and the window's frame name what the chooser is for, never just the program.
+  const std::string title =
+      (action == GTK_FILE_CHOOSER_ACTION_SAVE ? "Save a file: " : "Upload a file: ") + filter.label;
+  open->dialog = gtk_file_chooser_native_new(title.c_str(), nullptr, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog);
   gtk_file_chooser_add_filter(chooser, make_gtk_file_filter(filter));  // the chooser takes it
   gtk_file_chooser_set_select_multiple(chooser, FALSE);

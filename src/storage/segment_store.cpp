@@ -15,6 +15,9 @@ constexpr std::string_view kListSegmentsSql =
 constexpr std::string_view kSearchSegmentsSql =
     "SELECT id, session_id, speaker, text, start_ms, end_ms, bookmarked FROM segments\n"
     "                 WHERE text LIKE ?1 ESCAPE '\\' ORDER BY id DESC LIMIT 200";
+constexpr std::string_view kSearchSegmentsFoldedSql =
+    "SELECT id, session_id, speaker, text, start_ms, end_ms, bookmarked FROM segments\n"
+    "                 WHERE folded_contains(text, ?1) ORDER BY id DESC LIMIT 200";
 constexpr std::string_view kSetBookmarkSql = "UPDATE segments SET bookmarked = ?2 WHERE id = ?1";
 constexpr std::string_view kDeleteSessionSql = "DELETE FROM segments WHERE session_id = ?1";
 // clang-format on
@@ -49,6 +52,14 @@ Result<std::vector<Segment>> search_segments(Store& store, std::string_view quer
   return store.with_connection([&](sqlite3* db) -> Result<std::vector<Segment>> {
     Statement statement = TRY(Statement::prepare(db, kSearchSegmentsSql));
     TRY(statement.bind_text(1, pattern));
+    return statement.collect(segment_from_row);
+  });
+}
+
+Result<std::vector<Segment>> search_segments_folded(Store& store, std::string_view query) {
+  return store.with_connection([&](sqlite3* db) -> Result<std::vector<Segment>> {
+    Statement statement = TRY(Statement::prepare(db, kSearchSegmentsFoldedSql));
+    TRY(statement.bind_text(1, query));
     return statement.collect(segment_from_row);
   });
 }

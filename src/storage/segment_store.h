@@ -35,6 +35,10 @@ Result<std::vector<Segment>> list_segments(Store& store, std::string_view sessio
 // the highest ids first.
 Result<std::vector<Segment>> search_segments(Store& store, std::string_view query);
 
+// As search_segments, with letters compared in their Unicode lower case ("äpfel" finds "Äpfel")
+// and no limit on the query's length.
+Result<std::vector<Segment>> search_segments_folded(Store& store, std::string_view query);
+
 // Neither fails for an id or session without rows.
 Result<void> set_bookmark(Store& store, std::int64_t id, bool on);
 Result<void> delete_session_segments(Store& store, std::string_view session_id);

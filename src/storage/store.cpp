@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "storage/case_fold.h"
 #include "storage/sqlite_error.h"
 #include "storage/statement.h"
 #include "storage/store_schema.h"
@@ -32,6 +33,7 @@ Result<std::unique_ptr<Store>> open_store(const std::filesystem::path& path, Sto
   if (code != SQLITE_OK) return sqlite_error(db.get(), code);
   code = sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   if (code != SQLITE_OK) return sqlite_error(db.get(), code);
+  TRY(add_case_fold_functions(db.get()));
 
   db = TRY(create_schema(std::move(db)));
   return std::unique_ptr<Store>(new Store(std::move(db), std::move(clock)));

@@ -90,6 +90,8 @@ TEST_F(StorageCommands, SegmentsListSearchAndBookmark) {
   EXPECT_EQ(call("seg_bookmark", R"({"id":)" + std::to_string(id) + R"(,"on":true})"), ok("null"));
   EXPECT_EQ(call("seg_search", R"({"query":"50%"})"), ok("[" + line + "true}]"));
   EXPECT_EQ(call("seg_search", R"({"query":"5_"})"), ok("[]"));
+  EXPECT_EQ(call("seg_search_folded", R"({"query":"BUDGET 50%"})"), ok("[" + line + "true}]"));
+  EXPECT_EQ(call("seg_search_folded", R"({"query":"5_"})"), ok("[]"));
   EXPECT_EQ(call("seg_bookmark", R"({"id":999,"on":false})"), ok("null"));
 }
 

@@ -109,6 +109,42 @@ TEST_F(StorageSegments, SearchTakesWildcardsLiterally) {
   EXPECT_EQ(ids_of(search_segments(store(), "\\")), std::vector<std::int64_t>{slash});
 }
 
+TEST_F(StorageSegments, FoldedSearchComparesLettersOfEveryScriptWithoutCase) {
+  const std::int64_t apples = insert("a", "Äpfel und Birnen");
+  const std::int64_t year = insert("b", "Das GESCHÄFTSJAHR endet");
+  const std::int64_t greek = insert("c", "ΣΎΝΟΨΗ της συνάντησης");
+  const std::int64_t hebrew = insert("d", "שלום עולם!");
+  const std::int64_t wild = insert("e", "a 50% cut of snake_case");
+  insert("f", "a 500 cut of snakeXcase");
+  const std::int64_t broken = insert("g", std::string("bad \xC3 byte MIX"));
+  struct Case {
+    std::string query;
+    std::vector<std::int64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"äpfel", {apples}}, {"ÄPFEL", {apples}}, {"geschäftsjahr", {year}},
+      {"σύνοψη", {greek}}, {"עולם!", {hebrew}}, {"50%", {wild}},
+      {"e_c", {wild}},     {"mix", {broken}},   {"zebra", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ids_of(search_segments_folded(store(), c.query)), c.ids) << c.query;
+  EXPECT_EQ(ids_of(search_segments_folded(store(), "")).size(), 7u);
+  // The plain search keeps comparing only ASCII letters without case.
+  EXPECT_TRUE(ids_of(search_segments(store(), "äpfel")).empty());
+}
+
+TEST_F(StorageSegments, FoldedSearchReturnsTheNewest200AndTakesLongQueries) {
+  std::vector<std::int64_t> matches;
+  for (int i = 0; i < 250; ++i) matches.push_back(insert("s", "Überblick " + std::to_string(i)));
+  auto ids = ids_of(search_segments_folded(store(), "ÜBERBLICK"));
+  ASSERT_EQ(ids.size(), 200u);
+  EXPECT_EQ(ids.front(), matches.back());
+  EXPECT_EQ(ids.back(), matches[50]);
+  const std::int64_t long_line = insert("s", std::string(70'000, 'Q'));
+  EXPECT_EQ(ids_of(search_segments_folded(store(), std::string(60'000, 'q'))),
+            std::vector<std::int64_t>{long_line});
+}
+
 TEST_F(StorageSegments, OverlongQueryFailsWithSqlitesText) {
   insert("s", std::string(70'000, 'q'));
   // SQLite refuses LIKE patterns past 50,000 bytes; the caller gets its sentence, not a crash.

@@ -40,7 +40,9 @@ export const tests = [
       const box = page.getByRole('textbox', { name: 'Question' });
       await box.fill('And with five nodes?');
       await box.press('Enter');
-      await page.getByText('Three of five.').waitFor();
+      await page.locator('.msg.ai').getByText('Three of five.').waitFor();
+      await eventually(async () => (await page.locator('.msgs [role="status"][aria-live="polite"]').textContent()) === 'Three of five.',
+        'the finished answer announced');
       const request = calls(w.host, 'ai_stream').at(-1).args.request;
       assertEqual(request.purpose, 'chat', 'continued with the chat purpose');
       assertEqual(request.messages.map((m) => m.content), ['What is a quorum?', 'A majority of the nodes.', 'And with five nodes?'], 'history sent');

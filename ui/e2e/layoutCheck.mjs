@@ -130,6 +130,9 @@ export function layoutFaults(cards) {
     for (let n = walk.nextNode(); n; n = walk.nextNode()) {
       const words = n.data.trim().split(/\s+/).filter(Boolean);
       if (words.length < 3 || n.parentElement.closest(cards) !== card) continue;
+      // A word longer than any line (a pasted link) breaks inside itself: its lines are no sign
+      // of a squeezed box.
+      if (words.some((word) => word.length > 40)) continue;
       range.selectNodeContents(n);
       const lines = new Set([...range.getClientRects()].filter((t) => t.width > 0).map((t) => Math.round(t.top)));
       if (lines.size >= words.length) faults.push(`text "${textOf(n.parentElement)}" in ${boxName(card)} is one word per line`);

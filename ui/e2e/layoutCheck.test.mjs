@@ -36,6 +36,8 @@ const CASES = [
   ['a column narrower than its heading',
     `<table style="table-layout:fixed;width:200px"><tr><th>Session</th><th style="width:200px">Mode</th></tr></table>`,
     ['column "Session" is narrower']],
+  ['a link longer than its card wraps inside itself',
+    `<div class="card" style="width:200px;overflow-wrap:anywhere">Start here: https://example.com/${'a1b2'.repeat(40)}</div>`, []],
   ['text in a card one word per line',
     `<div class="card" style="width:40px">Say what you would change</div>`, ['text "Say what you would change" in div.card is one word per line']],
 ];

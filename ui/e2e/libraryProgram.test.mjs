@@ -88,7 +88,8 @@ export function makeDocx(paragraphs) {
 const xdotool = (...args) => run('xdotool', args).then(({ stdout }) => stdout.trim(), () => '');
 const button = (label) => `//button[normalize-space(.)='${label}']`;
 
-/** Picks a file in the program's GTK file chooser as a user would: type its path, press Return. */
+/** Picks a file in the program's GTK file chooser as a user would: type its path, press Return.
+ *  Gives the chooser's window title. */
 async function pickInChooser(wd, file) {
   await wd.click(button('Upload file'));
   // The chooser is the focused window once the active one is no longer the main window.
@@ -99,12 +100,14 @@ async function pickInChooser(wd, file) {
     else await sleep(100);
   }
   assert(dialog, 'the file chooser never took the focus');
+  const title = await xdotool('getwindowname', dialog);
   await sleep(500);
   await xdotool('key', 'ctrl+l');
   await sleep(300);
   await xdotool('type', '--delay', '5', file);
   await sleep(300);
   await xdotool('key', 'Return');
+  return title;
 }
 
 const EDITOR_TEXT = "(document.querySelector('textarea')?.value ?? '')";
@@ -126,7 +129,7 @@ export const tests = [
         await wd.click(button('Documents'));
         await wd.find("//*[contains(., 'No documents yet.')]");
 
-        await pickInChooser(wd, pdf);
+        assertEqual(await pickInChooser(wd, pdf), 'Upload a file: Documents', 'the chooser says what it is for');
         const pdfText = await wd.until(`const v = ${EDITOR_TEXT}; return v.includes('Platform team') && v`, 'PDF text shown', 20000);
         assert(pdfText.includes('Quarterly launch brief for the EU region'), `PDF text: ${pdfText}`);
         assertEqual(await wd.execute("return document.querySelector('[aria-label=\"Document title\"]').value"), 'launch.brief', 'PDF title');

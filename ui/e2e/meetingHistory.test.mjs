@@ -42,7 +42,7 @@ export const tests = [
       await search.pressSequentially('Budget', { delay: 30 });
       await eventually(async () => (await listItems(main)).length === 3 && (await listItems(main))[0].includes('·'), 'filtered list');
       assertEqual(await listItems(main), ['Retro | DATE · 1 transcript match', 'Weekly sync | DATE · 2 transcript matches', 'Budget planning | DATE'], 'matches');
-      assertEqual(calls(w.host, 'doc_search').map((c) => c.args.query), ['Budget'], 'one search after the key presses');
+      assertEqual(calls(w.host, 'seg_search_folded').map((c) => c.args.query), ['Budget'], 'one search after the key presses');
 
       await detail(main).getByRole('tab', { name: 'Transcript' }).click();
       assertEqual(await shownLines(main), ['the BUDGET is tight', 'budget again'], 'Transcript tab shows lines with the highlight');

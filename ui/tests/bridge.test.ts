@@ -113,6 +113,7 @@ describe('api methods', () => {
     [() => api.resetAssistantPosition(), 'assistant_reset_position', {}],
     [() => api.diagReport('main', 'm'), 'diag_report', { window: 'main', message: 'm' }],
     [() => api.diagRecent(50), 'diag_recent', { lines: 50 }],
+    [() => api.segSearchFolded('Äpfel'), 'seg_search_folded', { query: 'Äpfel' }],
   ])('%#: %s', async (call, cmd, args) => {
     await call();
     expect(JSON.parse(post.mock.calls[0][0])).toEqual({ kind: 'invoke', cmd, args });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   errorText, formatDate, formatElapsed, formatShortcut, formatTranscript, levelPercent, modelLabels,
   oneDecimal, roundHalfUp,
@@ -7,6 +7,8 @@ import { newId } from '../src/bridge/ids';
 import { cutText, tailText } from '../src/lib/text';
 import { conversationTitle, titleFromFileName } from '../src/lib/records';
 import { displayName, initials, requestCountLine, bannerAppName, meetingTitleFor } from '../src/lib/nav';
+import { dateLabel } from '../src/views/dashboard/sessionRows';
+import { wordCountText } from '../src/views/documents/documents';
 
 describe('formatElapsed', () => {
   it.each([
@@ -190,5 +192,49 @@ describe('roundHalfUp and oneDecimal', () => {
 
   it.each([[4.25, '4.3'], [7, '7.0'], [9.96, '10.0'], [0.05, '0.1'], [6.649, '6.6']])('oneDecimal(%s) is %s', (v, want) => {
     expect(oneDecimal(v)).toBe(want);
+  });
+});
+
+describe('dates and numbers follow the interface language', () => {
+  // The system locale as LANG=de_DE.UTF-8 sets it: every call without a locale gets German.
+  function germanSystem() {
+    const RealFormat = Intl.DateTimeFormat;
+    const realDate = Date.prototype.toLocaleString;
+    const realNumber = Number.prototype.toLocaleString;
+    const spies = [
+      vi.spyOn(Intl, 'DateTimeFormat').mockImplementation(((l?: string, o?: Intl.DateTimeFormatOptions) => new RealFormat(l ?? 'de-DE', o)) as never),
+      vi.spyOn(Date.prototype, 'toLocaleString').mockImplementation(function (this: Date, l?: Intl.LocalesArgument, o?: Intl.DateTimeFormatOptions) {
+        return realDate.call(this, l ?? 'de-DE', o);
+      }),
+      vi.spyOn(Number.prototype, 'toLocaleString').mockImplementation(function (this: number, l?: Intl.LocalesArgument, o?: Intl.NumberFormatOptions) {
+        return realNumber.call(this, l ?? 'de-DE', o);
+      }),
+    ];
+    return () => spies.forEach((s) => s.mockRestore());
+  }
+  const jan4 = new Date(2027, 0, 4, 5, 1).getTime();
+
+  it.each([
+    ['formatDate', () => formatDate(jan4).replace('\u202f', ' '), 'Jan 4, 5:01 AM'],
+    ['the dashboard date', () => dateLabel(jan4, jan4 + 3 * 86_400_000), 'Jan 4'],
+    ['a request count', () => requestCountLine(12345), '12,345 requests in the last 30 days'],
+    ['a word count', () => wordCountText('a '.repeat(1500)), '1,500 words.'],
+  ])('%s stays English on a German system', (_what, format, expected) => {
+    const restore = germanSystem();
+    try {
+      expect(new Date(jan4).toLocaleString(undefined, { month: 'short', day: 'numeric' })).toBe('4. Jan.');
+      expect(format()).toBe(expected);
+    } finally {
+      restore();
+    }
+  });
+
+  it('takes the language the page declares', () => {
+    document.documentElement.lang = 'de';
+    try {
+      expect(formatDate(jan4)).toBe('4. Jan., 5:01');
+    } finally {
+      document.documentElement.lang = '';
+    }
   });
 });

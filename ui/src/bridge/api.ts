@@ -28,6 +28,7 @@ export const api = {
     call<Doc<unknown>>('conversation_append', { id, title, messages }),
   segList: (sessionId: string) => call<Segment[]>('seg_list', { sessionId }),
   segSearch: (query: string) => call<Segment[]>('seg_search', { query }),
+  segSearchFolded: (query: string) => call<Segment[]>('seg_search_folded', { query }),
   segBookmark: (id: number, on: boolean) => call<null>('seg_bookmark', { id, on }),
   meetingDelete: (id: string) => call<null>('meeting_delete', { id }),
   usageSummary: () => call<UsageSummary>('usage_summary'),

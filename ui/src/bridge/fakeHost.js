@@ -126,7 +126,9 @@ const sortKeys = (v) => {
   return v;
 };
 
-const contains = (haystack, needle) => haystack.toLowerCase().includes(String(needle).toLowerCase());
+// As the host's store compares: only ASCII letters without case.
+const asciiLower = (text) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+const contains = (haystack, needle) => asciiLower(haystack).includes(asciiLower(String(needle)));
 
 export class FakeHost {
   constructor({ now = () => Date.now() } = {}) {
@@ -373,6 +375,10 @@ export class FakeHost {
           .sort((x, y) => x.start_ms - y.start_ms || x.id - y.id);
       case 'seg_search':
         return this.segments.filter((s) => contains(s.text, a.query)).sort((x, y) => y.id - x.id).slice(0, 200);
+      case 'seg_search_folded': {
+        const needle = String(a.query).toLowerCase();
+        return this.segments.filter((s) => s.text.toLowerCase().includes(needle)).sort((x, y) => y.id - x.id).slice(0, 200);
+      }
       case 'seg_bookmark':
         for (const s of this.segments) if (s.id === a.id) s.bookmarked = !!a.on;
         return null;

@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent } from 'react';
 import { useCapture } from '../hooks/useCapture';
 import { composerPlaceholder, voiceBlocked } from '../lib/chatText';
 import type { ChatSession, ChatSnapshot } from '../stores/chatSession';
@@ -15,6 +15,9 @@ const captureActive = (s: { status: { active: boolean } }) => s.status.active;
 export function ChatInputLine({ session, snap, compact }: ChatInputLineProps) {
   const active = useCapture(captureActive);
   const blocked = voiceBlocked(active, snap.recording);
+  // Ask and Cancel give way to each other when pressed, so the caret goes back to the question.
+  const field = useRef<HTMLTextAreaElement>(null);
+  const keepFocus = () => field.current?.focus();
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key !== 'Enter' || e.shiftKey || e.nativeEvent.isComposing) return;
     e.preventDefault();
@@ -22,7 +25,7 @@ export function ChatInputLine({ session, snap, compact }: ChatInputLineProps) {
   };
   return (
     <div className="row line">
-      <textarea className="grow" rows={compact ? 1 : 2} value={snap.input} aria-label="Question"
+      <textarea ref={field} dir="auto" className="grow" rows={compact ? 1 : 2} value={snap.input} aria-label="Question"
         placeholder={composerPlaceholder(snap.recording)}
         onChange={(e) => session.setInput(e.target.value)} onKeyDown={onKeyDown} />
       <button type="button" className={snap.recording ? 'btn danger' : 'btn'} disabled={blocked}
@@ -31,10 +34,10 @@ export function ChatInputLine({ session, snap, compact }: ChatInputLineProps) {
         {snap.recording ? 'Stop' : 'Voice'}
       </button>
       {snap.streaming !== null ? (
-        <button type="button" className="btn" onClick={() => session.cancel()}>Cancel</button>
+        <button type="button" className="btn" onClick={() => { keepFocus(); session.cancel(); }}>Cancel</button>
       ) : (
         <button type="button" className="btn primary" disabled={snap.input.trim() === ''}
-          onClick={() => void session.sendInput()}>
+          onClick={() => { keepFocus(); void session.sendInput(); }}>
           Ask
         </button>
       )}

@@ -1,5 +1,6 @@
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { ChatSession, ChatSnapshot } from '../stores/chatSession';
+import { Announcer } from './Announcer';
 import { AnswerMessage } from './AnswerMessage';
 import { Notice } from './Notice';
 import { StreamingAnswer } from './StreamingAnswer';
@@ -12,12 +13,26 @@ interface ChatMessagesProps {
   quick?: readonly string[];
 }
 
+/** The text of the answer that last finished streaming here: each answer is read once, whole,
+ *  never piece by piece, and answers read from the store are not read out. */
+function useFinishedAnswer(snap: ChatSnapshot): string {
+  const [seen] = useState(() => ({ streaming: snap.streaming !== null, text: '' }));
+  const streaming = snap.streaming !== null;
+  if (seen.streaming && !streaming) {
+    const last = snap.messages[snap.messages.length - 1];
+    if (last?.role === 'assistant') seen.text = last.content;
+  }
+  seen.streaming = streaming;
+  return seen.text;
+}
+
 /** The message list: placeholder, stored and new messages, the answer streaming in, the error. */
 export function ChatMessages({ session, snap, placeholder, quick }: ChatMessagesProps) {
   const end = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     end.current?.scrollIntoView?.({ block: 'end' });
   }, [snap.messages, snap.streaming]);
+  const announced = useFinishedAnswer(snap);
 
   const empty = snap.messages.length === 0 && snap.streaming === null;
   return (
@@ -44,6 +59,7 @@ export function ChatMessages({ session, snap, placeholder, quick }: ChatMessages
       {snap.streaming !== null && <StreamingAnswer text={snap.streaming} />}
       <Notice error={snap.error} />
       <div ref={end} />
+      <Announcer text={announced} />
     </div>
   );
 }

@@ -18,19 +18,19 @@ function BlockView({ block }: { block: Block }) {
             <span>{block.label}</span>
             <CopyButton text={block.code} label="Copy code" />
           </div>
-          <pre>
+          <pre dir="auto">
             <code>{block.code}</code>
           </pre>
         </div>
       );
     case 'heading':
-      return block.level === 3 ? <h3>{renderInline(block.text)}</h3> : <h4>{renderInline(block.text)}</h4>;
+      return block.level === 3 ? <h3 dir="auto">{renderInline(block.text)}</h3> : <h4 dir="auto">{renderInline(block.text)}</h4>;
     case 'list': {
-      const items = block.items.map((item, i) => <li key={i}>{renderInline(item)}</li>);
-      return block.ordered ? <ol>{items}</ol> : <ul>{items}</ul>;
+      const items = block.items.map((item, i) => <li key={i} dir="auto">{renderInline(item)}</li>);
+      return block.ordered ? <ol dir="auto">{items}</ol> : <ul dir="auto">{items}</ul>;
     }
     case 'paragraph':
-      return <p>{renderInline(block.text)}</p>;
+      return <p dir="auto">{renderInline(block.text)}</p>;
   }
 }
 

@@ -33,9 +33,11 @@ export const TranscriptList = memo(function TranscriptList({ segments, follow = 
     [onBookmark],
   );
 
-  if (count === 0) return <div className="empty muted">{empty}</div>;
+  // A followed transcript is live: a screen reader reads each new line as it is added.
+  const live = follow ? ({ role: 'log', 'aria-live': 'polite', 'aria-relevant': 'additions' } as const) : {};
   return (
-    <div className="selectable">
+    <div className="selectable" {...live}>
+      {count === 0 && <div className="empty muted">{empty}</div>}
       {Array.from({ length: Math.ceil(count / CHUNK) }, (_, i) => (
         <TranscriptChunk key={i} rows={segments.slice(i * CHUNK, (i + 1) * CHUNK)} onStar={star} />
       ))}

@@ -17,7 +17,7 @@ export const TranscriptRow = memo(function TranscriptRow({ segment, onStar }: Tr
     <div className={marked ? 'seg marked' : 'seg'}>
       <span className="time">{formatElapsed(segment.start_ms)}</span>
       <span className={segment.speaker === 'You' ? 'who you' : 'who'}>{segment.speaker}</span>
-      <span className="text">{segment.text}</span>
+      <span className="text" dir="auto">{segment.text}</span>
       {segment.id > 0 ? (
         <button type="button" className="btn ghost small star" title={tip} aria-label={tip}
           onClick={() => onStar(segment)}>

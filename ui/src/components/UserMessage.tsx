@@ -6,7 +6,7 @@ import { shotCount, type ConversationMessage } from '../lib/records';
 export const UserMessage = memo(function UserMessage({ message }: { message: ConversationMessage }) {
   const shots = shotLine(shotCount(message));
   return (
-    <div className="msg user">
+    <div className="msg user" dir="auto">
       {shots && <div className="meta">{shots}</div>}
       {message.content}
     </div>

@@ -19,8 +19,12 @@ export function formatElapsed(ms: number): string {
   return `${two(minutes)}:${two(seconds)}`;
 }
 
-/** A point in time in the user's locale: short month, day, hour and two-digit minutes. */
-export function formatDate(ms: number, locale?: string): string {
+/** The interface's language, which its dates and numbers follow: not the system's locale (LANG),
+ *  so a German system never shows German dates inside the English interface. */
+export const interfaceLocale = (): string => (typeof document === 'undefined' ? '' : document.documentElement.lang) || 'en';
+
+/** A point in time in the interface's language: short month, day, hour and two-digit minutes. */
+export function formatDate(ms: number, locale: string = interfaceLocale()): string {
   return new Date(ms).toLocaleString(locale, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
 }
 

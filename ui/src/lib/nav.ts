@@ -1,4 +1,5 @@
 // The main window's navigation.
+import { interfaceLocale } from './format';
 import type { IconName } from './icons';
 
 export type ViewId =
@@ -49,7 +50,7 @@ export function initials(name: string): string {
     .toUpperCase();
 }
 
-export function requestCountLine(count: number, locale?: string): string {
+export function requestCountLine(count: number, locale: string = interfaceLocale()): string {
   return `${count.toLocaleString(locale)} request${count === 1 ? '' : 's'} in the last 30 days`;
 }
 

@@ -17,7 +17,7 @@ interface SidebarProps {
 
 function NavButton({ item, on, go, live }: { item: NavItem; on: boolean; go: Go; live?: boolean }) {
   return (
-    <button type="button" className={on ? 'on' : undefined} onClick={() => go(item.id)}>
+    <button type="button" className={on ? 'on' : undefined} aria-current={on ? 'page' : undefined} onClick={() => go(item.id)}>
       <Icon name={item.icon} />
       <span>{item.label}</span>
       {live && (
@@ -72,10 +72,10 @@ export function Sidebar({ view, go, liveMeeting, requestCount }: SidebarProps) {
       <div className="siderow">
         <span>Theme</span>
         <div className="segctl">
-          <button type="button" className={settings.theme === 'light' ? 'on' : undefined} onClick={() => setTheme('light')}>
+          <button type="button" className={settings.theme === 'light' ? 'on' : undefined} aria-pressed={settings.theme === 'light'} onClick={() => setTheme('light')}>
             Light
           </button>
-          <button type="button" className={settings.theme === 'dark' ? 'on' : undefined} onClick={() => setTheme('dark')}>
+          <button type="button" className={settings.theme === 'dark' ? 'on' : undefined} aria-pressed={settings.theme === 'dark'} onClick={() => setTheme('dark')}>
             Dark
           </button>
         </div>

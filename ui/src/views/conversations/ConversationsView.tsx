@@ -29,15 +29,15 @@ export function ConversationsView({ initialId }: ConversationsViewProps) {
       <div className="split list">
         <div className="card pane">
           <div className="pane-head">
-            <input type="search" placeholder="Search conversations" aria-label="Search conversations" value={state.search}
+            <input dir="auto" type="search" placeholder="Search conversations" aria-label="Search conversations" value={state.search}
               onChange={(e) => controller.setSearch(e.target.value)} />
           </div>
           <div className="pane-body">
             {shown.length === 0 && <div className="empty">No conversations yet.</div>}
             {shown.map((doc) => (
               <button key={doc.id} type="button" className={doc.id === state.selectedId ? 'item on' : 'item'}
-                onClick={() => controller.select(doc.id)}>
-                <div className="t">{conversationListTitle(doc)}</div>
+                aria-current={doc.id === state.selectedId || undefined} onClick={() => controller.select(doc.id)}>
+                <div className="t" dir="auto">{conversationListTitle(doc)}</div>
                 <div className="muted small">{formatDate(doc.updated_at)}</div>
               </button>
             ))}

@@ -22,7 +22,7 @@ export const SessionTableRow = memo(function SessionTableRow({ row, onOpen }: Se
         <div className="row">
           <span className="ic"><Icon name={row.kind === 'meeting' ? 'mic' : 'coach'} /></span>
           <div>
-            <strong>{row.title}</strong>
+            <strong dir="auto">{row.title}</strong>
             <div className="muted small">{row.sub}</div>
           </div>
         </div>

@@ -1,4 +1,5 @@
-import { memo, useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useId, useMemo, useState } from 'react';
+import { TabList, tabPanel } from '../../components/TabList';
 import { useCapture } from '../../hooks/useCapture';
 import { useSettings } from '../../hooks/useSettings';
 import { useStore } from '../../hooks/useStore';
@@ -23,6 +24,7 @@ export const SessionsView = memo(function SessionsView({ go }: SessionsViewProps
   const state = useStore(controller.store);
   const [tab, setTab] = useState<SessionTab>('all');
   const [search, setSearch] = useState('');
+  const tabsId = useId();
 
   useEffect(() => () => controller.dispose(), [controller]);
   useEffect(() => {
@@ -48,33 +50,29 @@ export const SessionsView = memo(function SessionsView({ go }: SessionsViewProps
         </div>
       </div>
       <div className="col">
-        <div className="tabs" role="tablist">
-          {SESSION_TABS.map((t) => (
-            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id}
-              className={tab === t.id ? 'on' : undefined} onClick={() => setTab(t.id)}>
-              {t.label}
-            </button>
-          ))}
+        <TabList tabs={SESSION_TABS} value={tab} onChange={setTab} label="Sessions shown" idPrefix={tabsId}>
           <span className="count">{sessionCount(table.live.length + table.past.length)}</span>
+        </TabList>
+        <div className="col" {...tabPanel(tabsId, tab)}>
+          {notice && (
+            <div className="notice spread" role="status">
+              <span>{notice}</span>
+              <button type="button" className="btn" onClick={() => openSettingsAt(go, setupSection(state.hasKey))}>
+                Open Settings
+              </button>
+            </div>
+          )}
+          <input type="search" dir="auto" placeholder="Search sessions" aria-label="Search sessions" value={search}
+            onChange={(e) => setSearch(e.target.value)} />
+          {table.total === 0 ? (
+            <div className="card empty">
+              <strong>No sessions yet</strong>
+              <div>Create a session to transcribe a meeting and get answers while it runs.</div>
+            </div>
+          ) : (
+            <SessionsTable table={table} searching={search !== ''} go={go} />
+          )}
         </div>
-        {notice && (
-          <div className="notice spread" role="status">
-            <span>{notice}</span>
-            <button type="button" className="btn" onClick={() => openSettingsAt(go, setupSection(state.hasKey))}>
-              Open Settings
-            </button>
-          </div>
-        )}
-        <input type="search" placeholder="Search sessions" aria-label="Search sessions" value={search}
-          onChange={(e) => setSearch(e.target.value)} />
-        {table.total === 0 ? (
-          <div className="card empty">
-            <strong>No sessions yet</strong>
-            <div>Create a session to transcribe a meeting and get answers while it runs.</div>
-          </div>
-        ) : (
-          <SessionsTable table={table} searching={search !== ''} go={go} />
-        )}
       </div>
     </div>
   );

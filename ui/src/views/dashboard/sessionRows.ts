@@ -2,7 +2,7 @@
 // with the meeting being captured set apart. Records come from the store as written by any
 // version of the interface, so every field is read defensively.
 import type { Doc } from '../../bridge/types';
-import { formatElapsed, oneDecimal } from '../../lib/format';
+import { formatElapsed, interfaceLocale, oneDecimal } from '../../lib/format';
 import { isJsonObject, type InterviewData, type MeetingData } from '../../lib/records';
 
 export const EM_DASH = '\u2014';
@@ -44,8 +44,8 @@ const sameDay = (a: Date, b: Date) =>
 
 // Making a formatter costs far more than using one, and a long table asks for many dates.
 const dayMonthFormats = new Map<string, Intl.DateTimeFormat>();
-function dayMonth(locale: string | undefined): Intl.DateTimeFormat {
-  const key = locale ?? '';
+function dayMonth(locale: string): Intl.DateTimeFormat {
+  const key = locale;
   let format = dayMonthFormats.get(key);
   if (!format) {
     format = new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short' });
@@ -54,8 +54,8 @@ function dayMonth(locale: string | undefined): Intl.DateTimeFormat {
   return format;
 }
 
-/** "Today" on the current local day, else the day and short month in the user's locale. */
-export function dateLabel(ms: number, now: number = Date.now(), locale?: string): string {
+/** "Today" on the current local day, else the day and short month in the interface's language. */
+export function dateLabel(ms: number, now: number = Date.now(), locale: string = interfaceLocale()): string {
   const date = new Date(ms);
   if (sameDay(date, new Date(now))) return 'Today';
   return dayMonth(locale).format(date);

@@ -12,7 +12,7 @@ export function DocumentEditor({ records, editor }: DocumentEditorProps) {
   return (
     <div className="card pane">
       <div className="pane-head spread">
-        <input aria-label="Document title" value={editor.title} onChange={(e) => records.edit({ title: e.target.value })} />
+        <input dir="auto" aria-label="Document title" value={editor.title} onChange={(e) => records.edit({ title: e.target.value })} />
         <button type="button" className="btn" onClick={() => void records.remove()}>Delete</button>
       </div>
       <div className="pane-body editor">
@@ -20,7 +20,7 @@ export function DocumentEditor({ records, editor }: DocumentEditorProps) {
           <input type="checkbox" checked={editor.aboutMe} onChange={(e) => records.edit({ aboutMe: e.target.checked })} />
           About me: use this when I'm asked about myself
         </label>
-        <textarea value={editor.text} placeholder="Paste or type the document text."
+        <textarea dir="auto" value={editor.text} placeholder="Paste or type the document text."
           onChange={(e) => records.edit({ text: e.target.value })} />
         <div className="muted small">
           {wordCountText(editor.text)} {aboutMeNote(editor.aboutMe)}

@@ -15,8 +15,9 @@ export function DocumentList({ list, selectedId, onSelect }: DocumentListProps) 
       <div className="pane-body">
         {list.length === 0 && <div className="empty">No documents yet. Upload a PDF, DOCX or text file.</div>}
         {list.map((doc) => (
-          <button key={doc.id} type="button" className={doc.id === selectedId ? 'item on' : 'item'} onClick={() => onSelect(doc.id)}>
-            <div className="t">{typeof doc.data?.title === 'string' ? doc.data.title : ''}</div>
+          <button key={doc.id} type="button" className={doc.id === selectedId ? 'item on' : 'item'}
+            aria-current={doc.id === selectedId || undefined} onClick={() => onSelect(doc.id)}>
+            <div className="t" dir="auto">{typeof doc.data?.title === 'string' ? doc.data.title : ''}</div>
             <div className="muted small">{documentLine(doc)}</div>
           </button>
         ))}

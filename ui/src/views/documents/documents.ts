@@ -1,6 +1,6 @@
 // What the Documents view shows and stores for a document, apart from the screen itself.
 import type { Doc } from '../../bridge/types';
-import { formatDate } from '../../lib/format';
+import { formatDate, interfaceLocale } from '../../lib/format';
 import { COLLECTIONS, type DocumentData } from '../../lib/records';
 import type { RecordEditorConfig } from '../../stores/recordEditor';
 
@@ -40,7 +40,7 @@ export function wordCount(text: string): number {
   return trimmed === '' ? 0 : trimmed.split(/\s+/).length;
 }
 
-export function wordCountText(text: string, locale?: string): string {
+export function wordCountText(text: string, locale: string = interfaceLocale()): string {
   return `${wordCount(text).toLocaleString(locale)} words.`;
 }
 

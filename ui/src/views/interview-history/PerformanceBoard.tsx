@@ -27,7 +27,7 @@ export function PerformanceBoard({ records }: { records: readonly unknown[] }) {
         <div className="small">{lowestLine(summary.weakest.map((c) => c.label))}</div>
         {summary.improvements.length > 0 ? (
           <ul className="selectable">
-            {summary.improvements.map((item, i) => <li key={i}>{item}</li>)}
+            {summary.improvements.map((item, i) => <li key={i} dir="auto">{item}</li>)}
           </ul>
         ) : (
           <div className="muted small">No specific suggestions recorded yet.</div>

@@ -14,16 +14,16 @@ function TurnCard({ turn, n }: { turn: InterviewTurn; n: number }) {
   const evaluation = turn?.evaluation;
   return (
     <div className="card tight col selectable">
-      <div><strong>{n}. {textForm(turn?.question)}</strong></div>
+      <div dir="auto"><strong>{n}. {textForm(turn?.question)}</strong></div>
       <div>
         <h3>Your answer</h3>
-        <div>{textForm(turn?.answer)}</div>
+        <div dir="auto">{textForm(turn?.answer)}</div>
       </div>
       {evaluation && (
         <>
           <div>
             <h3>Feedback <span className="tag ai">AI-generated</span></h3>
-            <div>{textForm(evaluation.feedback)}</div>
+            <div dir="auto">{textForm(evaluation.feedback)}</div>
           </div>
           <div>
             <h3>Improved example answer</h3>

@@ -15,8 +15,9 @@ export function SessionList({ records, selected, onSelect }: SessionListProps) {
       <div className="pane-body col">
         {records.length === 0 && <div className="empty">No sessions yet.</div>}
         {records.map((r) => (
-          <button key={r.id} type="button" className={r.id === selected ? 'item on' : 'item'} onClick={() => onSelect(r.id)}>
-            <div className="t">{sessionTitle(r.data)}</div>
+          <button key={r.id} type="button" className={r.id === selected ? 'item on' : 'item'}
+            aria-current={r.id === selected || undefined} onClick={() => onSelect(r.id)}>
+            <div className="t" dir="auto">{sessionTitle(r.data)}</div>
             <div className="muted small">{entryLine(r.data)}</div>
           </button>
         ))}

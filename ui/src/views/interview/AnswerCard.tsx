@@ -14,7 +14,7 @@ export function AnswerCard({ controller: c, state: s, captureActive }: AnswerCar
   return (
     <div className="card col">
       <h2>Your answer</h2>
-      <textarea rows={7} value={s.answer} disabled={evaluating} aria-label="Your answer"
+      <textarea dir="auto" rows={7} value={s.answer} disabled={evaluating} aria-label="Your answer"
         placeholder={s.recording ? 'Listening… press Stop when you finish.' : 'Record your answer, or type it here.'}
         onChange={(e) => c.set({ answer: e.target.value })} />
       <div className="spread">

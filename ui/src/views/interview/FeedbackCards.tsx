@@ -15,7 +15,7 @@ function Bullets({ title, items }: { title: string; items: readonly string[] }) 
     <div>
       <h3>{title}</h3>
       <ul>
-        {items.map((item, i) => <li key={i}>{item}</li>)}
+        {items.map((item, i) => <li key={i} dir="auto">{item}</li>)}
       </ul>
     </div>
   );
@@ -30,7 +30,7 @@ export function FeedbackCards({ evaluation, finish, onNext }: FeedbackCardsProps
           <h2>Feedback</h2>
           <span className="tag ai">AI-generated</span>
         </div>
-        <div className="selectable">{evaluation.feedback}</div>
+        <div className="selectable" dir="auto">{evaluation.feedback}</div>
         <Bullets title="What worked" items={evaluation.strengths} />
         <Bullets title="To improve" items={evaluation.improvements} />
         <ScoreBars scores={evaluation.scores} />

@@ -23,7 +23,7 @@ export function MockInterviewCard({ controller: c, state: s, captureActive }: Mo
       </label>
       <label className="field">
         <span>Target role (optional)</span>
-        <input value={s.role} placeholder="Senior backend engineer" disabled={preparing} onChange={(e) => c.set({ role: e.target.value })} />
+        <input dir="auto" value={s.role} placeholder="Senior backend engineer" disabled={preparing} onChange={(e) => c.set({ role: e.target.value })} />
       </label>
       <label className="field">
         <span>Number of questions</span>

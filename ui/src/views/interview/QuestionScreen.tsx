@@ -28,7 +28,7 @@ export function QuestionScreen({ controller: c, state: s, captureActive }: Quest
             <span className="tag ai">AI interviewer</span>
             <button type="button" className="btn ghost small" onClick={() => void c.readAloud()}>Read aloud</button>
           </div>
-          <div className="selectable" style={{ fontSize: 15 }}>{currentQuestion(s)}</div>
+          <div className="selectable" dir="auto" style={{ fontSize: 15 }}>{currentQuestion(s)}</div>
         </div>
         <Notice error={s.error} />
         {(s.phase === 'question' || s.phase === 'evaluating') && (

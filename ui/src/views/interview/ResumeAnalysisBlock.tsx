@@ -14,7 +14,7 @@ export function ResumeAnalysisBlock({ analysis }: { analysis: ResumeAnalysis }) 
       <div>
         <span className="tag ai">AI-generated</span>
       </div>
-      <p>{analysis.summary}</p>
+      <p dir="auto">{analysis.summary}</p>
       {analysis.skills.length > 0 && (
         <div className="col">
           <h3>Technical skills</h3>
@@ -27,7 +27,7 @@ export function ResumeAnalysisBlock({ analysis }: { analysis: ResumeAnalysis }) 
         <div key={key}>
           <h3>{heading}</h3>
           <ul>
-            {analysis[key].map((item, i) => <li key={i}>{item}</li>)}
+            {analysis[key].map((item, i) => <li key={i} dir="auto">{item}</li>)}
           </ul>
         </div>
       ))}

@@ -1,3 +1,4 @@
+import { interfaceLocale } from '../../lib/format';
 import { wordCount } from './interview';
 import type { InterviewCoachController, InterviewCoachState } from './interviewCoachStore';
 import { ResumeAnalysisBlock } from './ResumeAnalysisBlock';
@@ -31,7 +32,7 @@ export function ResumeCard({ controller: c, state: s }: ResumeCardProps) {
       {resume && (
         <div className="spread">
           <span>
-            {resume.filename} <span className="muted">· {wordCount(resume.text).toLocaleString()} words</span>
+            {resume.filename} <span className="muted">· {wordCount(resume.text).toLocaleString(interfaceLocale())} words</span>
           </span>
           <button type="button" className="btn" disabled={s.busy !== ''} onClick={() => void c.analyzeResume()}>
             {resume.analysis ? 'Analyze again' : 'Analyze'}

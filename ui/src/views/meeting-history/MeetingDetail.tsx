@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import type { Doc } from '../../bridge/types';
 import { useStore } from '../../hooks/useStore';
 import { formatDate, formatTranscript } from '../../lib/format';
 import type { MeetingData } from '../../lib/records';
 import { CopyButton } from '../../components/CopyButton';
 import { Notice } from '../../components/Notice';
+import { TabList, tabPanel } from '../../components/TabList';
 import { TranscriptList } from '../../components/TranscriptList';
 import { DETAIL_TABS, lineCount, shownLines } from './meetingHistory';
 import { MeetingDetailController, pageMeetingDetailDeps } from './meetingDetailStore';
@@ -24,6 +25,7 @@ export function MeetingDetail({ meeting, highlight, onChanged, onDeleted }: Meet
     () => new MeetingDetailController(meeting, { changed: onChanged, deleted: onDeleted }, pageMeetingDetailDeps()),
   );
   const state = useStore(controller.store);
+  const tabsId = useId();
   useEffect(() => {
     controller.loadLines();
     return () => controller.dispose();
@@ -35,31 +37,26 @@ export function MeetingDetail({ meeting, highlight, onChanged, onDeleted }: Meet
   return (
     <div className="card pane detail">
       <div className="pane-head spread">
-        <div>
-          <strong>{title}</strong>
+        <div className="head-text">
+          <strong dir="auto">{title}</strong>
           <div className="muted small">
             {formatDate(Number(meeting.data?.started_at) || 0)} · {lineCount(state.lines.length)}
           </div>
         </div>
-        <div className="row">
+        <div className="row actions">
           <button type="button" className="btn small" onClick={() => void controller.exportFile()}>Export</button>
           <button type="button" className="btn small" onClick={() => void controller.remove()}>Delete</button>
         </div>
       </div>
-      <div className="tabs pane-tabs" role="tablist">
-        {DETAIL_TABS.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={state.tab === t.id}
-            className={state.tab === t.id ? 'on' : undefined} onClick={() => controller.setTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
+      <TabList tabs={DETAIL_TABS} value={state.tab} onChange={(t) => controller.setTab(t)} label="Meeting parts"
+        idPrefix={tabsId} className="tabs pane-tabs">
         <span className="count row">
           {state.tab === 'summary'
             ? <NotesActions controller={controller} state={state} />
             : <CopyButton text={formatTranscript(shown)} label="Copy transcript" />}
         </span>
-      </div>
-      <div className="pane-body col">
+      </TabList>
+      <div className="pane-body col" {...tabPanel(tabsId, state.tab)}>
         <Notice error={state.error} />
         {state.tab === 'summary' ? (
           <MeetingNotes controller={controller} state={state} />

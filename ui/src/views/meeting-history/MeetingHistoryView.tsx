@@ -35,7 +35,7 @@ export const MeetingHistoryView = memo(function MeetingHistoryView({ initialId }
       </div>
       <div className="split list fill grow">
         <div className="col history-list">
-          <input type="search" placeholder="Search meetings" aria-label="Search meetings" value={state.search}
+          <input dir="auto" type="search" placeholder="Search meetings" aria-label="Search meetings" value={state.search}
             onChange={(e) => controller.setSearch(e.target.value)} />
           <MeetingList meetings={shown} matches={state.matches} selectedId={state.selectedId}
             onSelect={(id) => controller.select(id)} />

@@ -28,7 +28,7 @@ export function MeetingList({ meetings, matches, selectedId, onSelect }: Meeting
         {meetings.slice(visible.start, visible.end).map((m) => (
           <button key={m.id} type="button" className={m.id === selectedId ? 'item on' : 'item'}
             aria-current={m.id === selectedId || undefined} onClick={() => onSelect(m.id)}>
-            <div className="t">{String(m.data?.title ?? '')}</div>
+            <div className="t" dir="auto">{String(m.data?.title ?? '')}</div>
             <div className="muted small">
               {formatDate(Number(m.data?.started_at) || 0)}
               {matches && matchSuffix(matches.get(m.id))}

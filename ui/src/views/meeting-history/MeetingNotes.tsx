@@ -35,7 +35,7 @@ export function NotesActions({ controller, state }: NotesProps) {
 export function MeetingNotes({ controller, state }: NotesProps) {
   if (state.editing) {
     return (
-      <textarea className="notes-editor grow" aria-label="Meeting notes" value={state.notes}
+      <textarea dir="auto" className="notes-editor grow" aria-label="Meeting notes" value={state.notes}
         onChange={(e) => controller.setNotes(e.target.value)} />
     );
   }

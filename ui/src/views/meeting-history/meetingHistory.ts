@@ -17,6 +17,25 @@ export const NO_SUMMARY_EXPORT = '_No summary generated._';
 export const SEARCH_DEBOUNCE_MS = 200;
 export const NOTES_MAX_TOKENS = 32000;
 
+// A meeting's own searchable text in lower case, kept per listed record: a record read again is a
+// new object, so an edit never leaves a stale entry behind.
+const folded = new WeakMap<object, string>();
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The meetings whose title or notes contain the query, letters compared in their lower case
+ *  (any script); the stored record's key names and numbers are not part of the text. */
+export function matchingMeetings<T extends Pick<Doc<MeetingData>, 'data'>>(list: readonly T[], query: string): T[] {
+  const needle = query.toLowerCase();
+  return list.filter((doc) => {
+    let text = folded.get(doc);
+    if (text === undefined) {
+      text = `${textOf(doc.data?.title)}\n${textOf(doc.data?.summary)}`.toLowerCase();
+      folded.set(doc, text);
+    }
+    return text.includes(needle);
+  });
+}
+
 /** Meeting id to the number of its matching transcript lines; a meeting matched by its record
  *  alone has 0. Lines of meetings that are not listed count too but show nowhere. */
 export function matchTable(docs: readonly Pick<Doc, 'id'>[], lines: readonly Pick<Segment, 'session_id'>[]): Map<string, number> {

@@ -1,13 +1,14 @@
 // The list side of Meeting History: the stored meetings, the search with its 200 ms wait and its
-// match table, and the selection. An abandoned search's answer is ignored, and nothing lands after
-// the view went away. Failures of the list and of a search go to the page's error report only.
+// match table, and the selection. The search looks in what a meeting shows (its title, notes and
+// transcript lines), never in the stored record's key names. An abandoned search's answer is
+// ignored, and nothing lands after the view went away. Failures of the list and of a search go to the page's error report only.
 import { api } from '../../bridge/api';
 import type { Doc, Segment } from '../../bridge/types';
 import { errorText } from '../../lib/format';
 import { COLLECTIONS, type MeetingData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 import { reportError } from '../../stores/errorReport';
-import { SEARCH_DEBOUNCE_MS, matchTable } from './meetingHistory';
+import { SEARCH_DEBOUNCE_MS, matchTable, matchingMeetings } from './meetingHistory';
 
 export interface MeetingHistoryState {
   meetings: readonly Doc<MeetingData>[];
@@ -19,7 +20,7 @@ export interface MeetingHistoryState {
 
 export interface MeetingHistoryDeps {
   docList(collection: string): Promise<Doc<MeetingData>[]>;
-  docSearch(collection: string, query: string): Promise<Doc<MeetingData>[]>;
+  /** Transcript lines containing the query in any letter case. */
   segSearch(query: string): Promise<Segment[]>;
   report(message: string): void;
 }
@@ -30,6 +31,8 @@ export class MeetingHistoryController {
   private m_timer: ReturnType<typeof setTimeout> | undefined;
   private m_search = 0;
   private m_list = 0;
+  // The active search's query and lines, so a list read again is matched afresh.
+  private m_found: { query: string; lines: readonly Segment[] } | null = null;
 
   constructor(initialId: string | undefined, private readonly m_deps: MeetingHistoryDeps) {
     this.store = createStore<MeetingHistoryState>({ meetings: [], search: '', matches: null, selectedId: initialId ?? null });
@@ -44,7 +47,9 @@ export class MeetingHistoryController {
     const read = ++this.m_list;
     this.m_deps.docList(COLLECTIONS.meetings).then(
       (meetings) => {
-        if (read === this.m_list && Array.isArray(meetings)) this.patch({ meetings });
+        if (read !== this.m_list || !Array.isArray(meetings)) return;
+        const found = this.m_found;
+        this.patch(found ? { meetings, matches: matchTable(matchingMeetings(meetings, found.query), found.lines) } : { meetings });
       },
       (error) => this.m_deps.report(errorText(error)),
     );
@@ -66,6 +71,7 @@ export class MeetingHistoryController {
     this.patch({ search: text });
     const query = text.trim();
     if (!query) {
+      this.m_found = null;
       this.patch({ matches: null });
       return;
     }
@@ -74,12 +80,11 @@ export class MeetingHistoryController {
 
   private async runSearch(search: number, query: string): Promise<void> {
     try {
-      const [docs, lines] = await Promise.all([
-        this.m_deps.docSearch(COLLECTIONS.meetings, query),
-        this.m_deps.segSearch(query),
-      ]);
-      if (search !== this.m_search) return;
-      this.patch({ matches: matchTable(Array.isArray(docs) ? docs : [], Array.isArray(lines) ? lines : []) });
+      const answer = await this.m_deps.segSearch(query);
+      if (search !== this.m_search || this.m_disposed) return;
+      const lines = Array.isArray(answer) ? answer : [];
+      this.m_found = { query, lines };
+      this.patch({ matches: matchTable(matchingMeetings(this.store.get().meetings, query), lines) });
     } catch (error) {
       if (search === this.m_search) this.m_deps.report(errorText(error));
     }
@@ -93,7 +98,6 @@ export class MeetingHistoryController {
 
 export const pageMeetingHistoryDeps = (): MeetingHistoryDeps => ({
   docList: (collection) => api.docList<MeetingData>(collection),
-  docSearch: (collection, query) => api.docSearch<MeetingData>(collection, query),
-  segSearch: (query) => api.segSearch(query),
+  segSearch: (query) => api.segSearchFolded(query),
   report: (message) => void reportError(message),
 });

@@ -16,7 +16,7 @@ export function NewMeetingCard({ controller: c, state: s, captureActive }: NewMe
       <h2>New meeting</h2>
       <label className="field">
         <span>Title (optional)</span>
-        <input value={s.title} placeholder="Weekly sync" onChange={(e) => c.setTitle(e.target.value)} />
+        <input dir="auto" value={s.title} placeholder="Weekly sync" onChange={(e) => c.setTitle(e.target.value)} />
       </label>
       <label className="check">
         <input type="checkbox" checked={s.mic} onChange={(e) => c.setMic(e.target.checked)} />
@@ -33,7 +33,7 @@ export function NewMeetingCard({ controller: c, state: s, captureActive }: NewMe
             <label key={d.id} className="check">
               <input type="checkbox" checked={s.chosen.includes(d.id)}
                 onChange={(e) => c.toggleDocument(d.id, e.target.checked)} />
-              <span>{String(d.data?.title ?? '')}</span>
+              <span dir="auto">{String(d.data?.title ?? '')}</span>
             </label>
           ))}
         </div>

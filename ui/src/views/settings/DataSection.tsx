@@ -1,4 +1,5 @@
 import type { UsageSummary } from '../../bridge/types';
+import { interfaceLocale } from '../../lib/format';
 import { Notice } from '../../components/Notice';
 import { SectionCard } from './SectionCard';
 import type { SettingsViewController } from './settingsViewStore';
@@ -9,7 +10,7 @@ interface DataSectionProps {
   error: string;
 }
 
-const num = (n: number) => Number(n).toLocaleString();
+const num = (n: number) => Number(n).toLocaleString(interfaceLocale());
 
 /** Recorded API usage per model, and deleting all of the user's data. */
 export function DataSection({ controller, usage, error }: DataSectionProps) {

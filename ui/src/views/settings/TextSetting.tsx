@@ -19,7 +19,7 @@ export function TextSetting({ controller, draft, name, label, placeholder, spell
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
-      <input id={id} type="text" value={draft[name]} placeholder={placeholder} spellCheck={spellCheck}
+      <input dir="auto" id={id} type="text" value={draft[name]} placeholder={placeholder} spellCheck={spellCheck}
         onChange={(e) => controller.edit({ [name]: e.target.value })} onBlur={() => controller.leave(name)} />
     </div>
   );

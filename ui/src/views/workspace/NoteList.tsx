@@ -15,14 +15,15 @@ export function NoteList({ notes, search, selectedId, onSearch, onSelect }: Note
   return (
     <div className="card pane">
       <div className="pane-head">
-        <input type="search" placeholder="Search notes" aria-label="Search notes" value={search}
+        <input dir="auto" type="search" placeholder="Search notes" aria-label="Search notes" value={search}
           onChange={(e) => onSearch(e.target.value)} />
       </div>
       <div className="pane-body">
         {notes.length === 0 && <div className="empty">{search.trim() === '' ? 'No notes yet.' : 'No matches.'}</div>}
         {notes.map((doc) => (
-          <button key={doc.id} type="button" className={doc.id === selectedId ? 'item on' : 'item'} onClick={() => onSelect(doc.id)}>
-            <div className="t">{noteTitle(doc)}</div>
+          <button key={doc.id} type="button" className={doc.id === selectedId ? 'item on' : 'item'}
+            aria-current={doc.id === selectedId || undefined} onClick={() => onSelect(doc.id)}>
+            <div className="t" dir="auto">{noteTitle(doc)}</div>
             <div className="muted small">{noteLine(doc)}</div>
           </button>
         ))}

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { useStore } from '../../hooks/useStore';
 import { useViewController } from '../../hooks/useViewController';
 import { GuidanceCard } from './GuidanceCard';
@@ -11,6 +12,9 @@ export function WorkspaceView() {
   const controller = useViewController(() => new WorkspaceController(pageWorkspaceDeps()));
   const state = useStore(controller.store);
   const records = useStore(controller.records.store);
+  // Counts the notes made with "New note", so the pane puts the caret in each one once it is open.
+  const [made, setMade] = useState(0);
+  const newNote = () => void controller.createNote().then(() => setMade((n) => n + 1));
 
   return (
     <div className="view fill">
@@ -23,7 +27,7 @@ export function WorkspaceView() {
           <button type="button" className="btn" onClick={() => controller.toggleGuidance()}>
             {state.guidance ? 'Hide' : 'Screen-sharing guidance'}
           </button>
-          <button type="button" className="btn primary" onClick={() => controller.createNote()}>New note</button>
+          <button type="button" className="btn primary" onClick={newNote}>New note</button>
         </div>
       </div>
       {state.guidance && <GuidanceCard />}
@@ -32,7 +36,7 @@ export function WorkspaceView() {
           onSearch={(text) => controller.setSearch(text)} onSelect={(id) => controller.records.select(id)} />
         {records.selectedId === null
           ? <div className="card empty">Select a note, or create one.</div>
-          : <NoteEditorPane controller={controller} state={state} editor={records.editor} />}
+          : <NoteEditorPane controller={controller} state={state} editor={records.editor} focusKey={made} />}
       </div>
     </div>
   );

@@ -57,8 +57,9 @@ export class WorkspaceController {
     this.patch({ guidance: !this.store.get().guidance });
   }
 
-  createNote(data: NoteData = NEW_NOTE): void {
-    this.records.create(data).catch((e: unknown) => this.m_deps.report(e));
+  /** Settles once the note is stored and open, or its failure reported. */
+  createNote(data: NoteData = NEW_NOTE): Promise<void> {
+    return this.records.create(data).catch((e: unknown) => this.m_deps.report(e));
   }
 
   /** "Save as note": the shown result under the open note's title followed by " (AI)". */

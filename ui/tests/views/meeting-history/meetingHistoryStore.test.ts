@@ -47,12 +47,12 @@ describe('Meeting History search', () => {
       history.setSearch(text);
       await vi.advanceTimersByTimeAsync(150);
     }
-    expect(calls('doc_search')).toHaveLength(0);
+    expect(calls('seg_search_folded')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(49);
-    expect(calls('doc_search')).toHaveLength(0);
+    expect(calls('seg_search_folded')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(calls('doc_search').map((c) => c.args.query)).toEqual(['budget']);
-    expect(calls('seg_search').map((c) => c.args.query)).toEqual(['budget']);
+    expect(calls('seg_search_folded').map((c) => c.args.query)).toEqual(['budget']);
+    expect([calls('doc_search').length, calls('seg_search').length]).toEqual([0, 0]);
     expect(Object.fromEntries(history.store.get().matches ?? [])).toEqual({ a: 0, b: 1 });
   });
 
@@ -60,8 +60,9 @@ describe('Meeting History search', () => {
     vi.useFakeTimers();
     await putMeeting('a', { title: 'alpha' });
     await putMeeting('b', { title: 'beta' });
-    const hold = holdCommand('seg_search');
+    const hold = holdCommand('seg_search_folded');
     const history = new MeetingHistoryController(undefined, pageMeetingHistoryDeps());
+    history.load();
     history.setSearch('alpha');
     await vi.advanceTimersByTimeAsync(200);
     expect(hold.count).toBe(1);
@@ -77,7 +78,46 @@ describe('Meeting History search', () => {
     history.setSearch('   ');
     expect(history.store.get().matches).toBeNull();
     await vi.advanceTimersByTimeAsync(500);
-    expect(calls('doc_search')).toHaveLength(2);
+    expect(calls('seg_search_folded')).toHaveLength(2);
+  });
+
+  // The stored records hold the key names summary, title, documents, started_at and ended_at.
+  it.each([
+    ['a key name of the record', 'summary', {}],
+    ['another key name', 'documents', {}],
+    ['a word inside a key name', 'Ende', {}],
+    ['a number of the record', '1000', {}],
+    ['a title in another letter case', 'äpfel', { apples: 0 }],
+    ['notes in another letter case', 'GESCHÄFTSJAHR', { year: 0 }],
+    ['a transcript line in another letter case', 'straße', { year: 1 }],
+    ['Greek in another letter case', 'ΣΎΝΟΨΗ', { greek: 0 }],
+  ])('%s: "%s" lists %j', async (_what, query, expected) => {
+    vi.useFakeTimers();
+    await putMeeting('apples', { title: 'Äpfel und Birnen' });
+    await putMeeting('year', { title: 'Planning', summary: '## Das Geschäftsjahr\n- Budget' });
+    await putMeeting('greek', { title: 'Σύνοψη' });
+    addLine('year', 'Wir treffen uns in der STRASSE, nicht in der STRAßE');
+    const history = new MeetingHistoryController(undefined, pageMeetingHistoryDeps());
+    history.load();
+    await vi.advanceTimersByTimeAsync(0);
+    history.setSearch(query);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(Object.fromEntries(history.store.get().matches ?? [])).toEqual(expected);
+  });
+
+  it('matches a list read again while a search is active against the same query', async () => {
+    vi.useFakeTimers();
+    await putMeeting('a', { title: 'Weekly' });
+    const history = new MeetingHistoryController(undefined, pageMeetingHistoryDeps());
+    history.load();
+    await vi.advanceTimersByTimeAsync(0);
+    history.setSearch('ÉTÉ');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(Object.fromEntries(history.store.get().matches ?? [])).toEqual({});
+    await putMeeting('a', { title: 'Weekly', summary: 'Plans for the été' });
+    history.load();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(Object.fromEntries(history.store.get().matches ?? [])).toEqual({ a: 0 });
   });
 
   it('keeps the list and the filter when reading or searching fails, and reports both', async () => {
@@ -89,7 +129,7 @@ describe('Meeting History search', () => {
     history.load();
     history.setSearch('a');
     await tick(220);
-    ctx.host.fail('seg_search', 'disk I/O error', 1);
+    ctx.host.fail('seg_search_folded', 'disk I/O error', 1);
     history.setSearch('ab');
     await tick(220);
     const s = history.store.get();
