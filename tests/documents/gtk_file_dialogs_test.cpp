@@ -14,6 +14,10 @@
 #include "documents/scratch_dir.h"
 #include "support/recording_shell.h"
 
+// The caches fontconfig keeps for the life of the process, which the sanitizer build's leak
+// check would report at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace dravik {
 namespace {
 

@@ -5,7 +5,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
 import {
-  button, exited, openAiServer, privateFolder, run, sleep, startMeetingCapture, startMeetingProgram, storedNotes,
+  button, exited, mainWindow, openAiServer, privateFolder, run, sleep, startMeetingCapture, startMeetingProgram, storedNotes,
 } from './programSteps.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
@@ -52,6 +52,34 @@ async function dialogOf(pid) {
     await sleep(100);
   }
   throw new Error('the file chooser never appeared');
+}
+
+/** The program's visible windows. */
+async function shownWindows(pid) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => ({ stdout: '' }));
+  return stdout.split('\n').filter(Boolean);
+}
+
+/** Waits until one of the program's windows, other than these, is on screen (a dialog). */
+async function windowBesides(pid, ids, what) {
+  for (let t = 0; t < 100; t++) {
+    const other = (await shownWindows(pid)).find((id) => !ids.includes(id));
+    if (other) return other;
+    await sleep(100);
+  }
+  const names = [];
+  for (const id of await shownWindows(pid)) names.push(`${id} "${(await run('xdotool', ['getwindowname', id]).catch(() => ({ stdout: '?' }))).stdout.trim()}"`);
+  throw new Error(`${what} never appeared (shown: ${names.join(', ')}; known: ${ids})`);
+}
+
+/** Waits until the window has the focus. */
+async function focused(id) {
+  for (let t = 0; t < 100; t++) {
+    const { stdout } = await run('xdotool', ['getactivewindow']).catch(() => ({ stdout: '' }));
+    if (stdout.trim() === id) return;
+    await sleep(100);
+  }
+  throw new Error(`window ${id} never took the focus`);
 }
 
 /** The program's page processes, which answer the quit's request to save. */
@@ -120,6 +148,53 @@ export const tests = [
           else await clickTrayItem(bus, 'Quit Dravik');
           await exited(pid, 3000);
           assertEqual(count((await logText(dataDir)).slice(before.length), 'exited'), 1, `${how}: "exited" logged`);
+          await wd.quit();
+          wd = null;
+        }
+      } finally {
+        await wd?.quit();
+        await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: 'a quit while the save chooser asks whether to replace a file: SIGTERM and the tray\'s Quit each answer it as a cancel, keep the file and end the program cleanly',
+    program: true,
+    timeoutMs: 120000,
+    async run(program) {
+      const { tmp, dataDir, env } = await privateFolder('dravik-replace-quit-', { detect_meetings: false });
+      // A GTK critical (such as a destroy of freed memory) ends the program before "exited".
+      const strict = { ...env, G_DEBUG: 'fatal-criticals' };
+      let wd = null;
+      try {
+        for (const how of ['SIGTERM', 'the tray\'s Quit']) {
+          const existing = path.join(tmp, 'export.md');
+          await fs.writeFile(existing, 'keep me');
+          wd = await WebDriver.start(program, strict);
+          const pid = await wd.programPid();
+          const bus = await busNameOf(pid);
+          assert(bus, `${how}: the program is not on the session bus`);
+          // Not awaited: the command answers only once the chooser has.
+          await wd.execute('window.webkit.messageHandlers.dravik.postMessage(arguments[0]); return null',
+            JSON.stringify({ kind: 'invoke', cmd: 'save_text_file', args: { fileName: 'Weekly.md', contents: 'new text' } }));
+          const main = await mainWindow(pid);
+          const chooser = await windowBesides(pid, [main], 'the save chooser');
+          await focused(chooser);
+          await run('xdotool', ['key', 'ctrl+a']);
+          await run('xdotool', ['type', '--delay', '5', existing]);
+          // The name's completion list, which pops up as it is typed, takes a Return at once.
+          await sleep(700);
+          const shown = await shownWindows(pid);
+          await run('xdotool', ['key', 'Return']);
+          await windowBesides(pid, shown, 'the replace question');
+          const before = await logText(dataDir);
+          if (how === 'SIGTERM') process.kill(pid, 'SIGTERM');
+          else await clickTrayItem(bus, 'Quit Dravik');
+          await exited(pid, 5000);
+          const log = (await logText(dataDir)).slice(before.length);
+          assertEqual([count(log, 'quit on signal SIGTERM'), count(log, 'exited')], [how === 'SIGTERM' ? 1 : 0, 1],
+            `${how}: one quit, ended cleanly:\n${log}`);
+          assertEqual(await fs.readFile(existing, 'utf8'), 'keep me', `${how}: the existing file is untouched`);
           await wd.quit();
           wd = null;
         }
