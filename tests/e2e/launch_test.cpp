@@ -194,13 +194,13 @@ class StandInOwner {
           "<arg name='took' type='b' direction='out'/></method></interface></node>",
           nullptr);
       static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(m_bus, "/com/dravik/app/Instance", node->interfaces[0], &vtable,
-                                        this, nullptr, nullptr);
+      g_dbus_connection_register_object(m_bus, "/com/dravik/app/Instance", node->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", instance_id(data_dir).c_str(), 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", instance_id(data_dir).c_str(), 4u),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     guint32 answer = 0;
     if (reply) {
       g_variant_get(reply, "(u)", &answer);
@@ -228,8 +228,8 @@ class StandInOwner {
   int refusals() const { return m_refusals; }
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                      GDBusMethodInvocation* invocation, gpointer self) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
     ++static_cast<StandInOwner*>(self)->m_refusals;
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   }
@@ -274,9 +274,11 @@ TEST(LaunchOnAStandIn, AnOwnerWithoutLaunchIsNamedAtOnce) {
   owner.serve_until([&] { return (status = launch.wait_exit(0ms)).has_value(); }, 12s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(status, std::optional<int>(1));
-  EXPECT_EQ(launch.log(),
-            "Dravik is already running for this data folder, but it is an earlier release that cannot take over a "
-            "launch. Use its window or tray icon, or quit it from the tray and start Dravik again.\n");
+  EXPECT_EQ(
+      launch.log(),
+      "Dravik is already running for this data folder, but it is an earlier release that cannot "
+      "take over a launch. Use its window or tray icon, or quit it from the tray and start Dravik "
+      "again.\n");
   EXPECT_FALSE(std::filesystem::exists(launch.data_dir()));
 }
 
