@@ -11,10 +11,12 @@ import { busNameOf, clickTrayItem } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 /** A stand-in for the program that starts it in a process group of its own (not the driver's),
- *  as a terminal's job or a session's scope holds it. */
-async function inOwnGroup(dir, program) {
-  const wrapper = path.join(dir, 'dravik-own-group');
-  await fs.writeFile(wrapper, `#!/bin/sh\nexec setsid ${JSON.stringify(program)} "$@"\n`, { mode: 0o755 });
+ *  as a terminal's job or a session's scope holds it, with these signals ignored (as nohup, or
+ *  a background job of a non-interactive shell, starts it). */
+async function inOwnGroup(dir, program, ignored = []) {
+  const wrapper = path.join(dir, `dravik-own-group${ignored.map((s) => `-${s}`).join('')}`);
+  const trap = ignored.length ? `trap '' ${ignored.map((s) => s.replace(/^SIG/, '')).join(' ')}\n` : '';
+  await fs.writeFile(wrapper, `#!/bin/sh\n${trap}exec setsid ${JSON.stringify(program)} "$@"\n`, { mode: 0o755 });
   return wrapper;
 }
 
@@ -118,6 +120,38 @@ export const tests = [
           assert((await storedNotes(dataDir)).some((n) => n.body === note), `${signal}: the note is stored`);
           const log = (await logText(dataDir)).slice(before.length);
           assertEqual([count(log, `quit on signal ${signal}`), count(log, 'exited')], [1, 1], `${signal}: one quit, ended cleanly:\n${log}`);
+          await wd.quit();
+          wd = null;
+        }
+      } finally {
+        await wd?.quit();
+        await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: 'started with SIGHUP or SIGINT ignored, the program keeps ignoring it: that signal to its whole group leaves it running, and SIGTERM then ends it',
+    program: true,
+    timeoutMs: 120000,
+    async run(program) {
+      const { tmp, dataDir, env } = await privateFolder('dravik-ignored-', { detect_meetings: false });
+      let wd = null;
+      try {
+        for (const signal of ['SIGHUP', 'SIGINT']) {
+          wd = await WebDriver.start(await inOwnGroup(tmp, program, [signal]), env);
+          const pid = await wd.programPid();
+          const members = await groupMembers(pid);
+          assert(members.length >= 3, `${signal}: the program leads a group with its WebKit processes (${members})`);
+          const before = await logText(dataDir);
+          signalGroup(pid, signal);
+          // The page still answers through the program, and every process of the group is there.
+          assertEqual(await wd.execute('return document.readyState'), 'complete', `${signal}: the page answers`);
+          assertEqual(await groupMembers(pid), members, `${signal}: every process of the group still runs`);
+          process.kill(pid, 'SIGTERM');
+          await exited(pid);
+          const log = (await logText(dataDir)).slice(before.length);
+          assertEqual([count(log, `quit on signal ${signal}`), count(log, 'quit on signal SIGTERM'), count(log, 'exited')], [0, 1, 1],
+            `${signal}: ignored, then one quit by SIGTERM:\n${log}`);
           await wd.quit();
           wd = null;
         }
