@@ -284,10 +284,20 @@ export const tests = [
           }
           await exited(pid, 15000);
           await playing.catch(() => {});
-          const { stdout: rows } = await run('sqlite3', [db, `SELECT speaker FROM segments WHERE session_id = '${id.trim()}'`]);
-          assert(rows.split('\n').includes('Others'), `${how}: the speech heard is stored (rows: ${JSON.stringify(rows)})`);
+          const { stdout: rows } = await run('sqlite3', ['-json', db,
+            `SELECT speaker, text FROM segments WHERE session_id = '${id.trim()}' ORDER BY start_ms, id`]);
+          const segments = JSON.parse(rows || '[]');
+          assert(segments.some((s) => s.speaker === 'Others' && s.text.trim() !== ''),
+            `${how}: the speech heard is stored (rows: ${JSON.stringify(segments)})`);
           const { stdout: data } = await run('sqlite3', [db, "SELECT data FROM docs WHERE collection = 'meetings'"]);
-          records[how] = Object.keys(JSON.parse(data)).sort();
+          const record = JSON.parse(data);
+          // The times differ from run to run; what matters is that each is there and in order.
+          const times = { started_at: typeof record.started_at === 'number' ? 'a time' : record.started_at };
+          if ('ended_at' in record) times.ended_at = record.ended_at >= record.started_at ? 'a time after the start' : record.ended_at;
+          // The test model's words follow the exact audio, which the quit cuts a few milliseconds
+          // apart from run to run: each segment's speaker counts, and that its text is there.
+          const heard = segments.map((s) => ({ speaker: s.speaker, text: s.text.trim() === '' ? s.text : 'transcribed text' }));
+          records[how] = { segments: heard, record: { ...record, ...times } };
           const log = (await logText(dataDir)).split('\n').map((l) => l.slice(20));
           const at = (line) => log.lastIndexOf(line);
           assert(at('audio capture stopped') > 0 && at('audio capture stopped') < at('exited'),
@@ -296,7 +306,9 @@ export const tests = [
           await session.close();
           session = null;
         }
-        assertEqual(records['SIGTERM'], records['the tray\'s Quit'], 'the meeting record as the tray\'s Quit leaves it');
+        assertEqual(records['SIGTERM'].segments, records['the tray\'s Quit'].segments, 'the stored speech: speakers and text as the tray\'s Quit leaves them');
+        assertEqual(records['SIGTERM'].record, records['the tray\'s Quit'].record, 'the meeting record\'s values as the tray\'s Quit leaves them');
+        assertEqual(records['SIGTERM'].record.title, 'Cut short', 'the record keeps its title');
       } finally {
         await session?.close();
         await ai.close();
