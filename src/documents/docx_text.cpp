@@ -158,7 +158,9 @@ Element element_of(Space space, std::string_view local) {
 class OpenElements {
  public:
   bool hidden() const { return m_hiding > 0; }
-  bool in(Element element) const { return m_open[static_cast<int>(element)] > 0; }
+  bool in(Element element) const {
+    return element < Element::count && m_open[static_cast<int>(element)] > 0;
+  }
   bool innermost_is(Element element) const {
     return !m_stack.empty() && m_stack.back().element == element;
   }
