@@ -12,7 +12,9 @@ endfunction()
 # dravik_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #             [RESOURCE_LOCK <name>])
 # One GoogleTest executable, registered with CTest test by test. The label "unit" marks tests
-# that need no desktop service; the sanitizer build runs only those.
+# that need no desktop service; "sanitize" marks a service test whose faults only a sanitizer
+# shows. The sanitizer build runs only those two kinds. One label per test: the discovery passes
+# the properties on as a flat list.
 function(dravik_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -21,7 +23,7 @@ function(dravik_test)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  if(DRAVIK_UNIT_ONLY AND NOT "unit" IN_LIST T_LABELS)
+  if(DRAVIK_UNIT_ONLY AND NOT "unit" IN_LIST T_LABELS AND NOT "sanitize" IN_LIST T_LABELS)
     return()
   endif()
   # Tests that share one desktop resource (the display's windows and key grabs) run one at a time.

@@ -34,6 +34,9 @@ constexpr milliseconds kRetryPause{50};
 constexpr milliseconds kSignalWatch{20};
 constexpr const char* kNotAnswering =
     "Dravik is already running for this data folder but is not answering.";
+constexpr const char* kNoLaunchMethod =
+    "Dravik is already running for this data folder, but it is an earlier release that cannot take "
+    "over a launch. Use its window or tray icon, or quit it from the tray and start Dravik again.";
 
 std::function<bool()>& later_launch_handler() {
   static std::function<bool()> handler;
@@ -85,6 +88,8 @@ enum class Answer {
   // The owner ended before it answered, or before it was asked: the name may be free.
   gone,
   silent,
+  // The owner answers but has no Launch (an earlier release on the same folder).
+  no_method,
 };
 
 Answer ask_to_launch(GDBusConnection* bus, const std::string& name, milliseconds limit) {
@@ -98,8 +103,12 @@ Answer ask_to_launch(GDBusConnection* bus, const std::string& name, milliseconds
     g_variant_get(reply.get(), "(b)", &took);
     return took ? Answer::took : Answer::refused;
   }
-  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Answer::silent
-                                                                        : Answer::gone;
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return Answer::silent;
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE))
+    return Answer::no_method;
+  return Answer::gone;
 }
 
 // The call runs on a thread of its own while this one watches for a quit signal, so Ctrl+C or a
@@ -138,7 +147,10 @@ std::string instance_id(const std::filesystem::path& data_dir) {
 }
 
 Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
-  const auto deadline = steady_clock::now() + kLaunchWait;
+  // Until the owner says it is quitting, the launch waits kLaunchWait in all; from then on, until
+  // that quit has certainly ended.
+  auto deadline = steady_clock::now() + kLaunchWait;
+  bool quitting = false;
   GError* raw = nullptr;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   GErrorPtr no_bus(raw);
@@ -163,12 +175,17 @@ Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir) {
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left <= milliseconds::zero()) return make_error(kNotAnswering);
-    switch (ask_unless_quit(bus.get(), name, left)) {
+    switch (ask_unless_quit(bus.get(), name, std::min<milliseconds>(left, kLaunchWait))) {
       case Answer::took:
         return InstanceRole::handed_over;
       case Answer::silent:
         return make_error(kNotAnswering);
+      case Answer::no_method:
+        return make_error(kNoLaunchMethod);
       case Answer::refused:
+        if (!quitting) deadline = steady_clock::now() + kQuittingWait;
+        quitting = true;
+        break;
       case Answer::gone:
         break;
     }

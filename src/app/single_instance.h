@@ -25,13 +25,19 @@ enum class InstanceRole {
   handed_over,
 };
 
-// How long a launch waits for the folder's program to answer, or to end after it refused.
+// How long a launch waits for the folder's program to answer.
 inline constexpr std::chrono::seconds kLaunchWait{10};
 
+// How long a launch waits, from the first refusal, for a program that answered it is quitting
+// to end: the quit's longest path (the capture's stop, at most 10 s beside the pages' 1 s save,
+// then the exit handlers) and a margin.
+inline constexpr std::chrono::seconds kQuittingWait{15};
+
 // Claims the folder for this process, or hands the launch to the program that holds it. A
-// program that refuses (it is quitting) is waited for until it ends; one that gives no answer
-// within the wait is an error, since the folder is still its own. Touches nothing in the folder.
-// Main thread, once, before the loop runs.
+// program that refuses (it is quitting) is waited for until it ends, for at most kQuittingWait;
+// one that gives no answer within kLaunchWait is an error ("… is not answering."), since the
+// folder is still its own; one without the Launch method (an earlier release) is an error at
+// once that says so. Touches nothing in the folder. Main thread, once, before the loop runs.
 Result<InstanceRole> claim_data_folder(const std::filesystem::path& data_dir);
 
 // Answers a later launch on this process's folder, on the main thread at default priority:

@@ -34,7 +34,7 @@ std::string any_case_pattern(const std::string& extension) {
 using Chosen = Result<std::optional<std::string>>;
 
 // One chooser on screen. Answered exactly once: by the user, or cancelled by a quit. Lives on
-// the main thread from show_chooser() to finish().
+// the main thread from show_chooser() to finish(), or after a quit to release_when_unnested().
 struct OpenChooser {
   OpenDialogs* dialogs = nullptr;
   GtkFileChooserNative* dialog = nullptr;  // owned
@@ -49,6 +49,38 @@ void finish(OpenChooser* open, Chosen outcome) {
   g_object_unref(open->dialog);
   open->answer.set_value(std::move(outcome));
   delete open;
+}
+
+// Answers every dialog GTK runs inside a chooser with a loop of its own (the replace question,
+// its error messages) as a cancel, so that each of those loops returns.
+void cancel_inner_dialogs() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(w->data));
+    if (GTK_IS_DIALOG(w->data) && parent && GTK_IS_FILE_CHOOSER_DIALOG(parent))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(windows);
+}
+
+// Released only from the outermost loop: inside a nested one, GTK still uses the chooser and the
+// question it destroys with it once that loop returns.
+gboolean release_when_unnested(gpointer data) {
+  if (g_main_depth() > 1) return G_SOURCE_CONTINUE;
+  auto* open = static_cast<OpenChooser*>(data);
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(open->dialog));
+  g_object_unref(open->dialog);
+  delete open;
+  return G_SOURCE_REMOVE;
+}
+
+// A quit: answered as a cancel at once, released once every loop inside the chooser has returned
+// (the quit may come from within one of them).
+void close_on_quit(OpenChooser* open) {
+  g_signal_handlers_disconnect_by_data(open->dialog, open);
+  open->answer.set_value(std::optional<std::string>());
+  cancel_inner_dialogs();
+  g_idle_add(release_when_unnested, open);
 }
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -77,7 +109,7 @@ void show_chooser(OpenChooser* open, GtkFileChooserAction action, const FileFilt
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_name->c_str());
   }
-  open->id = open->dialogs->add([open] { finish(open, std::optional<std::string>()); });
+  open->id = open->dialogs->add([open] { close_on_quit(open); });
   if (open->id == 0) return finish(open, std::optional<std::string>());  // the program is quitting
   g_signal_connect(open->dialog, "response", G_CALLBACK(on_response), open);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(open->dialog));

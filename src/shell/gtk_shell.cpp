@@ -104,7 +104,12 @@ int GtkShell::run_until_quit() {
     diag_log("quit on signal SIG" + std::string(name ? name : std::to_string(signal_number)));
     exit(0);
   });
-  if (!signals) diag_log(signals.error().message());
+  if (!signals) {
+    // Left blocked, the signals would do nothing at all: their default actions end the program.
+    unblock_quit_signals();
+    diag_log(signals.error().message() +
+             "; the quit signals now end the program at once, by their default action");
+  }
   if (!m->exiting) g_main_loop_run(m->loop);
   finish_quit();
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::exit);

@@ -22,11 +22,36 @@ sigset_t quit_signal_set() {
   return set;
 }
 
+// Whether the program was started with this quit signal ignored (nohup; a background job of a
+// shell without job control): then it is read and dropped. Still blocked, since a blocked signal
+// stays pending even when ignored, and the children GLib spawns get the default action back but
+// keep the mask. Fixed at the first call, in the pre-initialiser. SIGTERM always counts.
+bool started_ignoring(int signal_number) {
+  static const sigset_t ignored = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int inherited : {SIGINT, SIGHUP}) {
+      struct sigaction action {};
+      if (sigaction(inherited, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+          action.sa_handler == SIG_IGN)
+        sigaddset(&set, inherited);
+    }
+    return set;
+  }();
+  return sigismember(&ignored, signal_number) == 1;
+}
+
 }  // namespace
 
 void block_quit_signals() {
+  (void)started_ignoring(SIGHUP);
   const sigset_t set = quit_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void unblock_quit_signals() {
+  const sigset_t set = quit_signal_set();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void end_on_quit_signal(std::chrono::milliseconds limit) {
@@ -35,7 +60,7 @@ void end_on_quit_signal(std::chrono::milliseconds limit) {
   const timespec wait{static_cast<time_t>(seconds.count()),
                       static_cast<long>((limit - seconds).count()) * 1'000'000L};
   const int caught = sigtimedwait(&set, nullptr, &wait);
-  if (caught <= 0) return;
+  if (caught <= 0 || started_ignoring(caught)) return;
   // Taken from the pending set by the wait: raised again with its default action, unblocked in
   // this thread only, so it ends the whole process with the signal's own status.
   std::signal(caught, SIG_DFL);
@@ -69,6 +94,7 @@ int QuitSignalWatch::on_readable(int fd, unsigned, void* data) {
   auto* watch = static_cast<QuitSignalWatch*>(data);
   signalfd_siginfo info;
   while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (started_ignoring(static_cast<int>(info.ssi_signo))) continue;
     try {
       watch->m_on_signal(static_cast<int>(info.ssi_signo));
     } catch (...) {

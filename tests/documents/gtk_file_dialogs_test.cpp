@@ -14,6 +14,10 @@
 #include "documents/scratch_dir.h"
 #include "support/recording_shell.h"
 
+// The caches fontconfig keeps for the life of the process, which the sanitizer build's leak
+// check would report at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace dravik {
 namespace {
 
@@ -115,6 +119,68 @@ TEST(GtkFileDialogs, PickCancelAndConfirmBeforeReplacing) {
   ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_TRUE(saved.value());
   EXPECT_EQ(read_file(fresh).value_or(std::string()), "new text\r\n");
+}
+
+// Whether GTK's replace question is up inside a chooser.
+bool question_shown() {
+  GList* windows = gtk_window_list_toplevels();
+  bool any = false;
+  for (GList* w = windows; w; w = w->next) {
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(w->data));
+    any = any || (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)) &&
+                  parent && GTK_IS_FILE_CHOOSER_DIALOG(parent));
+  }
+  g_list_free(windows);
+  return any;
+}
+
+// A quit read inside the loop GTK runs for its replace question (as a quit signal is): the
+// question is answered as a cancel, the chooser goes once that loop has returned, the save
+// answers as a cancel does and the existing file is untouched. GTK's criticals are fatal here.
+TEST(GtkFileDialogs, AQuitDuringTheReplaceQuestionCancelsTheSave) {
+  NEED_DISPLAY();
+  testing::ScratchDir dir;
+  std::string existing = dir.write("export.md", "keep me");
+  testing::RecordingShell shell;
+  auto dialogs = make_gtk_file_dialogs(shell);
+  struct Quit {
+    testing::RecordingShell* shell;
+    std::chrono::steady_clock::time_point give_up;
+    bool inside_the_question = false;
+  } quit{&shell, std::chrono::steady_clock::now() + 20s};
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* quit = static_cast<Quit*>(data);
+        const bool up = question_shown();
+        if (!up && std::chrono::steady_clock::now() < quit->give_up) return G_SOURCE_CONTINUE;
+        quit->inside_the_question = up && g_main_depth() > 1;
+        quit->shell->exit(0);
+        return G_SOURCE_REMOVE;
+      },
+      &quit);
+  const GLogLevelFlags fatal =
+      g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  keys_later({"key ctrl+a", "type --delay 5 '" + existing + "'", "key Return"});
+  auto answer = off_main([&] { return save_text_with_dialog(*dialogs, "Weekly.md", "new text"); });
+  // Released from the outermost loop, after the answer.
+  const auto any_mapped = [] {
+    GList* windows = gtk_window_list_toplevels();
+    bool mapped = false;
+    for (GList* w = windows; w; w = w->next)
+      mapped = mapped || gtk_widget_get_mapped(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    return mapped;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (any_mapped() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(any_mapped());
+  g_log_set_always_fatal(fatal);
+  EXPECT_TRUE(quit.inside_the_question);
+  ASSERT_TRUE(answer) << answer.error().message();
+  EXPECT_FALSE(answer.value());
+  EXPECT_EQ(read_file(existing).value_or(std::string()), "keep me");
 }
 
 // A quit closes the open chooser, which answers as a cancel does; one asked for after the quit

@@ -1,10 +1,13 @@
 // Launches of the real program on a data folder that may already have its program, under the
 // test display and session bus.
+#include <gio/gio.h>
+
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "program.h"
 #include "tray_menu.h"
 
@@ -162,6 +165,121 @@ TEST_F(Launch, ProgramsOnOtherDataFoldersRunSideBySide) {
   EXPECT_TRUE(eventually([&] { return tray_items({&program, &other}) == 2; }));
   EXPECT_TRUE(other.running());
   EXPECT_TRUE(eventually([&] { return !program.main_window().empty(); }));
+}
+
+// A stand-in for the folder's program: a connection of its own owns the folder's name and, when
+// asked to, answers Launch with false (quitting) until released, as a long quit does. Served
+// from this thread's loop by serve_until().
+class StandInOwner {
+ public:
+  enum class Kind { quitting, without_launch };
+
+  StandInOwner(const std::filesystem::path& data_dir, Kind kind) {
+    GError* raw = nullptr;
+    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    if (address)
+      m_bus = g_dbus_connection_new_for_address_sync(
+          address.get(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &raw);
+    if (!m_bus) {
+      ADD_FAILURE() << (raw ? raw->message : "no session bus");
+      g_clear_error(&raw);
+      return;
+    }
+    if (kind == Kind::quitting) {
+      static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(
+          "<node><interface name='com.dravik.app.Instance'><method name='Launch'>"
+          "<arg name='took' type='b' direction='out'/></method></interface></node>",
+          nullptr);
+      static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(m_bus, "/com/dravik/app/Instance", node->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", instance_id(data_dir).c_str(), 4u),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint32 answer = 0;
+    if (reply) {
+      g_variant_get(reply, "(u)", &answer);
+      g_variant_unref(reply);
+    }
+    EXPECT_EQ(answer, 1u) << "the stand-in does not own the folder's name";
+  }
+  ~StandInOwner() { release(); }
+
+  // Serves the calls until `done` or the time is up.
+  void serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+  }
+
+  // Ends the connection, and with it the name.
+  void release() {
+    if (!m_bus) return;
+    g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+    g_object_unref(m_bus);
+    m_bus = nullptr;
+  }
+
+  int refusals() const { return m_refusals; }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+    ++static_cast<StandInOwner*>(self)->m_refusals;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+  }
+
+  struct GCharDeleter {
+    void operator()(gchar* p) const { g_free(p); }
+  };
+  using GCharPtr = std::unique_ptr<gchar, GCharDeleter>;
+
+  GDBusConnection* m_bus = nullptr;
+  int m_refusals = 0;
+};
+
+// An owner that answers "quitting" for longer than a launch waits for an answer (a capture's
+// stop plus the pages' save) and then lets the name go: the launch waits it out and becomes the
+// folder's one program.
+TEST(LaunchOnAStandIn, ALaunchWaitsThroughALongQuitAndBecomesTheProgram) {
+  if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+  TempDir home;
+  Program launch(home.path());
+  StandInOwner owner(launch.data_dir(), StandInOwner::Kind::quitting);
+  launch.start();
+  owner.serve_until([] { return false; }, 10500ms);
+  EXPECT_GT(owner.refusals(), 1);
+  ASSERT_TRUE(launch.running()) << launch.log();
+  owner.release();
+  EXPECT_TRUE(eventually([&] { return !launch.main_window().empty(); }, 15s)) << launch.log();
+  EXPECT_TRUE(launch.running()) << launch.log();
+  EXPECT_TRUE(eventually([&] { return tray_items({&launch}) == 1; }));
+}
+
+// An owner with no Launch method (an earlier release on the folder) gets a sentence at once that
+// says so and how to go on, and the launch writes nothing.
+TEST(LaunchOnAStandIn, AnOwnerWithoutLaunchIsNamedAtOnce) {
+  if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+  TempDir home;
+  Program launch(home.path());
+  StandInOwner owner(launch.data_dir(), StandInOwner::Kind::without_launch);
+  const auto start = std::chrono::steady_clock::now();
+  launch.start();
+  std::optional<int> status;
+  owner.serve_until([&] { return (status = launch.wait_exit(0ms)).has_value(); }, 12s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(status, std::optional<int>(1));
+  EXPECT_EQ(
+      launch.log(),
+      "Dravik is already running for this data folder, but it is an earlier release that cannot "
+      "take over a launch. Use its window or tray icon, or quit it from the tray and start Dravik "
+      "again.\n");
+  EXPECT_FALSE(std::filesystem::exists(launch.data_dir()));
 }
 
 // With no session bus to ask, a launch runs as a program of its own.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,17 +78,23 @@ TEST_F(StorageConversations, AppendsToWhatIsStoredAndKeepsTheRestOfTheRecord) {
   }
 }
 
+// Two connections on one file, as the main window and the floating assistant of two programs
+// would hold it: only the write transaction keeps one's read and write from straddling the
+// other's.
 TEST_F(StorageConversations, TwoWritersAppendingAtOnceBothKeepEveryMessage) {
   constexpr int kEach = 60;
-  auto writer = [this](const std::string& who) {
+  auto other = open_store(db_path(), [this] { return now(); });
+  ASSERT_TRUE(other.ok()) << other.error().message();
+  std::unique_ptr<Store> second = other.release_value();
+  auto writer = [](Store* to, const std::string& who) {
     for (int i = 0; i < kEach; ++i) {
       Json message = {{"role", "user"}, {"content", who + std::to_string(i)}};
-      auto doc = append_conversation(store(), "floating-assistant", who, Json::array({message}));
+      auto doc = append_conversation(*to, "floating-assistant", who, Json::array({message}));
       ASSERT_TRUE(doc.ok()) << doc.error().message();
     }
   };
-  std::thread a(writer, "a");
-  std::thread b(writer, "b");
+  std::thread a(writer, &store(), "a");
+  std::thread b(writer, second.get(), "b");
   a.join();
   b.join();
   Json stored = json(stored_text("floating-assistant"));

@@ -5,16 +5,18 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { assert, assertEqual } from './harness.mjs';
 import {
-  button, exited, openAiServer, privateFolder, run, sleep, startMeetingCapture, startMeetingProgram, storedNotes,
+  button, exited, mainWindow, openAiServer, privateFolder, run, sleep, startMeetingCapture, startMeetingProgram, storedNotes,
 } from './programSteps.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 /** A stand-in for the program that starts it in a process group of its own (not the driver's),
- *  as a terminal's job or a session's scope holds it. */
-async function inOwnGroup(dir, program) {
-  const wrapper = path.join(dir, 'dravik-own-group');
-  await fs.writeFile(wrapper, `#!/bin/sh\nexec setsid ${JSON.stringify(program)} "$@"\n`, { mode: 0o755 });
+ *  as a terminal's job or a session's scope holds it, with these signals ignored (as nohup, or
+ *  a background job of a non-interactive shell, starts it). */
+async function inOwnGroup(dir, program, ignored = []) {
+  const wrapper = path.join(dir, `dravik-own-group${ignored.map((s) => `-${s}`).join('')}`);
+  const trap = ignored.length ? `trap '' ${ignored.map((s) => s.replace(/^SIG/, '')).join(' ')}\n` : '';
+  await fs.writeFile(wrapper, `#!/bin/sh\n${trap}exec setsid ${JSON.stringify(program)} "$@"\n`, { mode: 0o755 });
   return wrapper;
 }
 
@@ -52,6 +54,34 @@ async function dialogOf(pid) {
     await sleep(100);
   }
   throw new Error('the file chooser never appeared');
+}
+
+/** The program's visible windows. */
+async function shownWindows(pid) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => ({ stdout: '' }));
+  return stdout.split('\n').filter(Boolean);
+}
+
+/** Waits until one of the program's windows, other than these, is on screen (a dialog). */
+async function windowBesides(pid, ids, what) {
+  for (let t = 0; t < 100; t++) {
+    const other = (await shownWindows(pid)).find((id) => !ids.includes(id));
+    if (other) return other;
+    await sleep(100);
+  }
+  const names = [];
+  for (const id of await shownWindows(pid)) names.push(`${id} "${(await run('xdotool', ['getwindowname', id]).catch(() => ({ stdout: '?' }))).stdout.trim()}"`);
+  throw new Error(`${what} never appeared (shown: ${names.join(', ')}; known: ${ids})`);
+}
+
+/** Waits until the window has the focus. */
+async function focused(id) {
+  for (let t = 0; t < 100; t++) {
+    const { stdout } = await run('xdotool', ['getactivewindow']).catch(() => ({ stdout: '' }));
+    if (stdout.trim() === id) return;
+    await sleep(100);
+  }
+  throw new Error(`window ${id} never took the focus`);
 }
 
 /** The program's page processes, which answer the quit's request to save. */
@@ -100,6 +130,38 @@ export const tests = [
     },
   },
   {
+    name: 'started with SIGHUP or SIGINT ignored, the program keeps ignoring it: that signal to its whole group leaves it running, and SIGTERM then ends it',
+    program: true,
+    timeoutMs: 120000,
+    async run(program) {
+      const { tmp, dataDir, env } = await privateFolder('dravik-ignored-', { detect_meetings: false });
+      let wd = null;
+      try {
+        for (const signal of ['SIGHUP', 'SIGINT']) {
+          wd = await WebDriver.start(await inOwnGroup(tmp, program, [signal]), env);
+          const pid = await wd.programPid();
+          const members = await groupMembers(pid);
+          assert(members.length >= 3, `${signal}: the program leads a group with its WebKit processes (${members})`);
+          const before = await logText(dataDir);
+          signalGroup(pid, signal);
+          // The page still answers through the program, and every process of the group is there.
+          assertEqual(await wd.execute('return document.readyState'), 'complete', `${signal}: the page answers`);
+          assertEqual(await groupMembers(pid), members, `${signal}: every process of the group still runs`);
+          process.kill(pid, 'SIGTERM');
+          await exited(pid);
+          const log = (await logText(dataDir)).slice(before.length);
+          assertEqual([count(log, `quit on signal ${signal}`), count(log, 'quit on signal SIGTERM'), count(log, 'exited')], [0, 1, 1],
+            `${signal}: ignored, then one quit by SIGTERM:\n${log}`);
+          await wd.quit();
+          wd = null;
+        }
+      } finally {
+        await wd?.quit();
+        await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+  {
     name: 'a quit while the file chooser is open: SIGTERM and the tray\'s Quit each close it and end the program within 3 s',
     program: true,
     timeoutMs: 120000,
@@ -120,6 +182,53 @@ export const tests = [
           else await clickTrayItem(bus, 'Quit Dravik');
           await exited(pid, 3000);
           assertEqual(count((await logText(dataDir)).slice(before.length), 'exited'), 1, `${how}: "exited" logged`);
+          await wd.quit();
+          wd = null;
+        }
+      } finally {
+        await wd?.quit();
+        await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: 'a quit while the save chooser asks whether to replace a file: SIGTERM and the tray\'s Quit each answer it as a cancel, keep the file and end the program cleanly',
+    program: true,
+    timeoutMs: 120000,
+    async run(program) {
+      const { tmp, dataDir, env } = await privateFolder('dravik-replace-quit-', { detect_meetings: false });
+      // A GTK critical (such as a destroy of freed memory) ends the program before "exited".
+      const strict = { ...env, G_DEBUG: 'fatal-criticals' };
+      let wd = null;
+      try {
+        for (const how of ['SIGTERM', 'the tray\'s Quit']) {
+          const existing = path.join(tmp, 'export.md');
+          await fs.writeFile(existing, 'keep me');
+          wd = await WebDriver.start(program, strict);
+          const pid = await wd.programPid();
+          const bus = await busNameOf(pid);
+          assert(bus, `${how}: the program is not on the session bus`);
+          // Not awaited: the command answers only once the chooser has.
+          await wd.execute('window.webkit.messageHandlers.dravik.postMessage(arguments[0]); return null',
+            JSON.stringify({ kind: 'invoke', cmd: 'save_text_file', args: { fileName: 'Weekly.md', contents: 'new text' } }));
+          const main = await mainWindow(pid);
+          const chooser = await windowBesides(pid, [main], 'the save chooser');
+          await focused(chooser);
+          await run('xdotool', ['key', 'ctrl+a']);
+          await run('xdotool', ['type', '--delay', '5', existing]);
+          // The name's completion list, which pops up as it is typed, takes a Return at once.
+          await sleep(700);
+          const shown = await shownWindows(pid);
+          await run('xdotool', ['key', 'Return']);
+          await windowBesides(pid, shown, 'the replace question');
+          const before = await logText(dataDir);
+          if (how === 'SIGTERM') process.kill(pid, 'SIGTERM');
+          else await clickTrayItem(bus, 'Quit Dravik');
+          await exited(pid, 5000);
+          const log = (await logText(dataDir)).slice(before.length);
+          assertEqual([count(log, 'quit on signal SIGTERM'), count(log, 'exited')], [how === 'SIGTERM' ? 1 : 0, 1],
+            `${how}: one quit, ended cleanly:\n${log}`);
+          assertEqual(await fs.readFile(existing, 'utf8'), 'keep me', `${how}: the existing file is untouched`);
           await wd.quit();
           wd = null;
         }
@@ -175,10 +284,20 @@ export const tests = [
           }
           await exited(pid, 15000);
           await playing.catch(() => {});
-          const { stdout: rows } = await run('sqlite3', [db, `SELECT speaker FROM segments WHERE session_id = '${id.trim()}'`]);
-          assert(rows.split('\n').includes('Others'), `${how}: the speech heard is stored (rows: ${JSON.stringify(rows)})`);
+          const { stdout: rows } = await run('sqlite3', ['-json', db,
+            `SELECT speaker, text FROM segments WHERE session_id = '${id.trim()}' ORDER BY start_ms, id`]);
+          const segments = JSON.parse(rows || '[]');
+          assert(segments.some((s) => s.speaker === 'Others' && s.text.trim() !== ''),
+            `${how}: the speech heard is stored (rows: ${JSON.stringify(segments)})`);
           const { stdout: data } = await run('sqlite3', [db, "SELECT data FROM docs WHERE collection = 'meetings'"]);
-          records[how] = Object.keys(JSON.parse(data)).sort();
+          const record = JSON.parse(data);
+          // The times differ from run to run; what matters is that each is there and in order.
+          const times = { started_at: typeof record.started_at === 'number' ? 'a time' : record.started_at };
+          if ('ended_at' in record) times.ended_at = record.ended_at >= record.started_at ? 'a time after the start' : record.ended_at;
+          // The test model's words follow the exact audio, which the quit cuts a few milliseconds
+          // apart from run to run: each segment's speaker counts, and that its text is there.
+          const heard = segments.map((s) => ({ speaker: s.speaker, text: s.text.trim() === '' ? s.text : 'transcribed text' }));
+          records[how] = { segments: heard, record: { ...record, ...times } };
           const log = (await logText(dataDir)).split('\n').map((l) => l.slice(20));
           const at = (line) => log.lastIndexOf(line);
           assert(at('audio capture stopped') > 0 && at('audio capture stopped') < at('exited'),
@@ -187,7 +306,9 @@ export const tests = [
           await session.close();
           session = null;
         }
-        assertEqual(records['SIGTERM'], records['the tray\'s Quit'], 'the meeting record as the tray\'s Quit leaves it');
+        assertEqual(records['SIGTERM'].segments, records['the tray\'s Quit'].segments, 'the stored speech: speakers and text as the tray\'s Quit leaves them');
+        assertEqual(records['SIGTERM'].record, records['the tray\'s Quit'].record, 'the meeting record\'s values as the tray\'s Quit leaves them');
+        assertEqual(records['SIGTERM'].record.title, 'Cut short', 'the record keeps its title');
       } finally {
         await session?.close();
         await ai.close();
