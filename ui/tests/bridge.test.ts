@@ -120,7 +120,7 @@ describe('api methods', () => {
   });
 
   it('has one method per host command', () => {
-    expect(Object.keys(api)).toHaveLength(47);
+    expect(Object.keys(api)).toHaveLength(48);
   });
 });
 
