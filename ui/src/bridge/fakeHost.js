@@ -423,6 +423,11 @@ export class FakeHost {
         return null;
       case 'assistant_click_through_get':
         return this.clickThrough;
+      case 'desktop_status':
+        return { tray_host: this.trayHost ?? true, shortcut_problems: { ...(this.shortcutProblems ?? {}) } };
+      case 'app_quit':
+        this.quitAsked = (this.quitAsked ?? 0) + 1;
+        return null;
       case 'assistant_click_through_set':
         this.clickThrough = !!a.on;
         this.broadcast('assistant:click-through', this.clickThrough);
