@@ -48,7 +48,8 @@ void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
   // The new shortcuts are held before anything is stored; a change refused here stores nothing,
   // and one that is not stored after all lets them go again.
   auto shortcuts = ShortcutChange::begin(
-      shell, state, state.settings.with([](Settings& current) { return clone_settings(current); }), next);
+      shell, state, state.settings.with([](Settings& current) { return clone_settings(current); }),
+      next);
   if (!shortcuts.ok()) return reply_error(message, shortcuts.error().message());
   Settings old = state.settings.exchange(clone_settings(next));
 

@@ -96,7 +96,8 @@ WindowEventResponse on_window_event(Shell& shell, std::string_view label, Window
     case WindowEventKind::close_requested:
       // Without a tray host a hidden main window could not be brought back nor the program
       // ended, so closing it quits as the tray's Quit does.
-      if (auto state = shell.state<AppState>(); state && label == "main" && !state->tray_host.load()) {
+      if (auto state = shell.state<AppState>();
+          state && label == "main" && !state->tray_host.load()) {
         quit_program(shell, *state, "quit on closing the main window (no tray host)");
         return WindowEventResponse::refuse;
       }

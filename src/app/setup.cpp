@@ -28,11 +28,13 @@ void register_startup_shortcut(Shell& shell, DesktopState& state, const std::str
   if (trim_unicode(accelerator).empty()) return;
   std::string problem = shortcut_refusal(accelerator);
   if (problem.empty()) {
-    if (auto registered = shell.register_shortcut(accelerator); !registered) problem = registered.error().message();
+    if (auto registered = shell.register_shortcut(accelerator); !registered)
+      problem = registered.error().message();
   }
   if (problem.empty()) return;
   diag_log("could not register shortcut " + accelerator + ": " + problem);
-  state.shortcut_problems.with([&](std::map<std::string, std::string>& problems) { problems[setting] = problem; });
+  state.shortcut_problems.with(
+      [&](std::map<std::string, std::string>& problems) { problems[setting] = problem; });
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ void note_tray_host(Shell& shell, DesktopState& state, bool present) {
   // The first answer comes at start, with the flag still at its assumed value.
   const bool first = !state.tray_host_answered.exchange(true);
   if (!present && (was || first))
-    diag_log("no tray host on the session bus: the tray icon is not shown; closing the main window quits Dravik");
+    diag_log(
+        "no tray host on the session bus: the tray icon is not shown; closing the main window "
+        "quits Dravik");
   else if (present && !was)
     diag_log("a tray host is on the session bus: closing the main window hides it");
   if (was != present) publish_desktop_status(shell, state);

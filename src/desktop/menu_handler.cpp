@@ -72,15 +72,16 @@ std::string shortcut_refusal(std::string_view accelerator) {
   constexpr std::uint32_t kHolding = Accelerator::control | Accelerator::alt | Accelerator::super;
   if ((parsed.value().modifiers & kHolding) == 0)
     return "The shortcut " + std::string(accelerator) +
-           " needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other programs would "
-           "set it off.";
+           " needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
+           "programs would set it off.";
   return {};
 }
 
 namespace {
 
 constexpr std::string_view kShortcutNames[] = {"shortcut", "click_through_shortcut"};
-constexpr std::string_view kShortcutRoles[] = {"the shortcut of the floating assistant", "the click-through shortcut"};
+constexpr std::string_view kShortcutRoles[] = {"the shortcut of the floating assistant",
+                                               "the click-through shortcut"};
 
 bool same_shortcut(std::string_view a, std::string_view b) {
   auto first = parse_accelerator(a);
@@ -101,22 +102,27 @@ Result<ShortcutChange> ShortcutChange::begin(Shell& shell, DesktopState& state, 
     if (std::string refused = shortcut_refusal(text); !refused.empty())
       return make_error(refused + " The old shortcut stays.");
     if (same_shortcut(text, *new_texts[1 - i]))
-      return make_error("The shortcut " + text + " is already " + std::string(kShortcutRoles[1 - i]) +
+      return make_error("The shortcut " + text + " is already " +
+                        std::string(kShortcutRoles[1 - i]) +
                         "; choose another. The old shortcut stays.");
     change.m_swaps.push_back({std::string(kShortcutNames[i]), *old_texts[i], text, false});
   }
   for (Swap& swap : change.m_swaps) {
     if (trim_unicode(swap.new_text).empty()) continue;
     if (auto registered = shell.register_shortcut(swap.new_text); !registered)
-      return make_error("The shortcut " + swap.new_text + " could not be registered, so the old one stays: " +
-                        registered.error().message());
+      return make_error(
+          "The shortcut " + swap.new_text +
+          " could not be registered, so the old one stays: " + registered.error().message());
     swap.grabbed = true;
   }
   return change;
 }
 
 ShortcutChange::ShortcutChange(ShortcutChange&& other) noexcept
-    : m_shell(other.m_shell), m_state(other.m_state), m_swaps(std::move(other.m_swaps)), m_done(other.m_done) {
+    : m_shell(other.m_shell),
+      m_state(other.m_state),
+      m_swaps(std::move(other.m_swaps)),
+      m_done(other.m_done) {
   other.m_done = true;
 }
 
@@ -137,8 +143,9 @@ void ShortcutChange::commit() {
   for (const Swap& swap : m_swaps) {
     // An old text that was never held (blank, refused at start) has nothing to let go.
     (void)m_shell->unregister_shortcut(swap.old_text);
-    solved |= m_state->shortcut_problems.with(
-        [&](std::map<std::string, std::string>& problems) { return problems.erase(swap.setting) > 0; });
+    solved |= m_state->shortcut_problems.with([&](std::map<std::string, std::string>& problems) {
+      return problems.erase(swap.setting) > 0;
+    });
   }
   if (solved) publish_desktop_status(*m_shell, *m_state);
 }

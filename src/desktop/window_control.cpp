@@ -86,7 +86,8 @@ void create_assistant_window(Shell& shell, DesktopState& state) {
       diag_log("could not change click-through: " + through.error().message());
   }
   // Left to itself the window manager may put it partly below the screen.
-  if (!restore_window_frame(shell, state.data_dir, kAssistant)) (void)reset_assistant_position(shell);
+  if (!restore_window_frame(shell, state.data_dir, kAssistant))
+    (void)reset_assistant_position(shell);
 }
 
 void set_click_through(Shell& shell, DesktopState& state, bool on) {

@@ -66,7 +66,8 @@ Frame fit_frame(const Frame& frame, const Screen& screen);
 
 // Applies the saved frame of label, fitted to the work area of the screen it lies on, when it
 // lies on a connected screen; logs otherwise. True when a frame was applied.
-bool restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, std::string_view label);
+bool restore_window_frame(Shell& shell, const std::filesystem::path& data_dir,
+                          std::string_view label);
 
 // Starts the detached saver thread: it sleeps until state.geometry_dirty is set and notified
 // (notify_one after the store), then saves 2 s later. Shell and state must live until the

@@ -111,8 +111,9 @@ Result<void> GtkShell::start() {
   }
   if (m->hooks.setup) TRY(m->hooks.setup(*this));
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::ready);
-  m->tray_host_watch = g_bus_watch_name(G_BUS_TYPE_SESSION, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                        on_tray_host_appeared, on_tray_host_vanished, m.get(), nullptr);
+  m->tray_host_watch =
+      g_bus_watch_name(G_BUS_TYPE_SESSION, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                       on_tray_host_appeared, on_tray_host_vanished, m.get(), nullptr);
   for (const std::string& label : to_show)
     if (ShellWindow* window = m->find(label)) gtk_widget_show(window->window);
   return {};
@@ -260,7 +261,8 @@ Result<bool> GtkShell::is_on_current_workspace(std::string_view label) {
     if (!gdk) return true;
     constexpr guint32 kEveryWorkspace = 0xFFFFFFFF;
     const guint32 desktop = gdk_x11_window_get_desktop(gdk);
-    return desktop == kEveryWorkspace || desktop == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk));
+    return desktop == kEveryWorkspace ||
+           desktop == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk));
   });
 }
 
@@ -445,7 +447,8 @@ Result<void> GtkShell::set_tray_title(std::string_view id, std::string_view titl
   });
 }
 
-Result<void> GtkShell::set_tray_item_enabled(std::string_view id, std::string_view item_id, bool enabled) {
+Result<void> GtkShell::set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                             bool enabled) {
   return call_on_main([&]() -> Result<void> {
     auto found = m->trays.find(id);
     if (found == m->trays.end()) return make_error("Tray icon " + std::string(id) + " not found");

@@ -102,7 +102,8 @@ class GtkShell final : public Shell {
   Result<void> set_tray_visible(std::string_view id, bool visible) override;
   Result<void> set_tray_title(std::string_view id, std::string_view title) override;
   Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) override;
-  Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id, bool enabled) override;
+  Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                     bool enabled) override;
   void set_shortcut_handler(ShortcutHandler handler) override;
   Result<void> register_shortcut(std::string_view accelerator) override;
   Result<void> unregister_shortcut(std::string_view accelerator) override;

@@ -85,7 +85,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 WindowConfig fit_to_work_area(WindowConfig config) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return config;
   GdkRectangle work;
   gdk_monitor_get_workarea(monitor, &work);
@@ -254,7 +255,8 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
   GtkWindow* window = GTK_WINDOW(w.window);
   gtk_window_set_title(window, config.title.c_str());
   const WindowConfig fitted = fit_to_work_area(config);
-  gtk_window_set_default_size(window, static_cast<int>(fitted.width), static_cast<int>(fitted.height));
+  gtk_window_set_default_size(window, static_cast<int>(fitted.width),
+                              static_cast<int>(fitted.height));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);

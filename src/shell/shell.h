@@ -114,7 +114,8 @@ class Shell {
   virtual Result<void> set_tray_title(std::string_view id, std::string_view title) = 0;
   virtual Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) = 0;
   // Enables or greys out the menu item with this id; fails for an unknown icon or item.
-  virtual Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id, bool enabled) = 0;
+  virtual Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                             bool enabled) = 0;
 
   // Global shortcuts. Registrations are counted per parsed accelerator: registering a text
   // twice needs two unregisters. The handler is called on the main thread for presses and

@@ -156,7 +156,8 @@ TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenKeepsTheNewRecordOnlyInM
   EXPECT_NE(call("settings_get", Json::object()).text.find(R"("shortcut":"Ctrl+Alt+J")"), std::string::npos);
   EXPECT_TRUE(lines.empty());
   // No privacy change, no shortcut swap: the new grab taken for the save is let go again.
-  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"register_shortcut Ctrl+Alt+J", "unregister_shortcut Ctrl+Alt+J"}));
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"register_shortcut Ctrl+Alt+J",
+                                                     "unregister_shortcut Ctrl+Alt+J"}));
   EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}));
 }
 
@@ -171,23 +172,29 @@ TEST_F(CoreCommands, SettingsSetStoresAShortcutOnlyOnceItIsHeld) {
   };
   const std::multiset<std::string> defaults{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"};
   const std::string no_modifier =
-      " needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other programs would set it "
+      " needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
+      "programs would set it "
       "off. The old shortcut stays.";
   const Case cases[] = {
-      {Json{{"shortcut", "Space"}, {"theme", "light"}}, "The shortcut Space" + no_modifier, defaults},
+      {Json{{"shortcut", "Space"}, {"theme", "light"}}, "The shortcut Space" + no_modifier,
+       defaults},
       {Json{{"click_through_shortcut", "Shift+K"}}, "The shortcut Shift+K" + no_modifier, defaults},
       {Json{{"shortcut", "CmdOrCtrl+Shift+K"}},
-       "The shortcut CmdOrCtrl+Shift+K is already the click-through shortcut; choose another. The old shortcut stays.",
+       "The shortcut CmdOrCtrl+Shift+K is already the click-through shortcut; choose another. The "
+       "old shortcut stays.",
        defaults},
       {Json{{"click_through_shortcut", "Ctrl+Shift+Space"}},
-       "The shortcut Ctrl+Shift+Space is already the shortcut of the floating assistant; choose another. The old "
+       "The shortcut Ctrl+Shift+Space is already the shortcut of the floating assistant; choose "
+       "another. The old "
        "shortcut stays.",
        defaults},
       {Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+L"}},
-       "The shortcut Ctrl+Alt+J could not be registered, so the old one stays: the shortcut is held by another "
+       "The shortcut Ctrl+Alt+J could not be registered, so the old one stays: the shortcut is "
+       "held by another "
        "program",
        defaults},
-      {Json{{"shortcut", "Alt+Space"}, {"click_through_shortcut", "Ctrl+Alt+L"}}, "",
+      {Json{{"shortcut", "Alt+Space"}, {"click_through_shortcut", "Ctrl+Alt+L"}},
+       "",
        {"Alt+Space", "Ctrl+Alt+L"}},
       {Json{{"shortcut", "  "}}, "", {"CmdOrCtrl+Shift+K"}},
   };
@@ -196,7 +203,8 @@ TEST_F(CoreCommands, SettingsSetStoresAShortcutOnlyOnceItIsHeld) {
     state->settings.exchange(default_settings());
     std::filesystem::remove(data.path() / "settings.json");
     shell.clear_registered_shortcuts();
-    for (const char* text : {"CmdOrCtrl+Shift+Space", "CmdOrCtrl+Shift+K"}) (void)shell.register_shortcut(text);
+    for (const char* text : {"CmdOrCtrl+Shift+Space", "CmdOrCtrl+Shift+K"})
+      (void)shell.register_shortcut(text);
     auto answer = set(c.changes);
     EXPECT_EQ(answer.ok, c.error.empty()) << answer.text;
     if (!c.error.empty()) {

@@ -113,21 +113,30 @@ TEST_F(DesktopShortcuts, TheClickThroughShortcutTurnsClickThroughOverAndAnyOther
 }
 
 TEST(DesktopShortcutRefusal, AGlobalShortcutNeedsCtrlAltOrSuper) {
-  const char* accepted[] = {"CmdOrCtrl+Shift+Space", "Ctrl+K", "Alt+J", "Super+Space", "Shift+Alt+F5", "  ", ""};
+  const char* accepted[] = {"CmdOrCtrl+Shift+Space", "Ctrl+K", "Alt+J", "Super+Space",
+                            "Shift+Alt+F5",          "  ",     ""};
   for (const char* text : accepted) EXPECT_EQ(shortcut_refusal(text), "") << text;
   struct Case {
     const char* text;
     const char* sentence;
   };
   const Case refused[] = {
-      {"Space", "The shortcut Space needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in "
-                "other programs would set it off."},
-      {"A", "The shortcut A needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
-            "programs would set it off."},
-      {"Shift+A", "The shortcut Shift+A needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing "
-                  "in other programs would set it off."},
-      {"F5", "The shortcut F5 needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
-             "programs would set it off."},
+      {"Space",
+       "The shortcut Space needs Ctrl, Alt or Super (Shift alone is not enough): without one, "
+       "typing in "
+       "other programs would set it off."},
+      {"A",
+       "The shortcut A needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing "
+       "in other "
+       "programs would set it off."},
+      {"Shift+A",
+       "The shortcut Shift+A needs Ctrl, Alt or Super (Shift alone is not enough): without one, "
+       "typing "
+       "in other programs would set it off."},
+      {"F5",
+       "The shortcut F5 needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing "
+       "in other "
+       "programs would set it off."},
       {"Hyper+K", "The shortcut \"Hyper+K\" has an unknown key \"Hyper\"."},
   };
   for (const Case& c : refused) EXPECT_EQ(shortcut_refusal(c.text), c.sentence) << c.text;
@@ -159,25 +168,36 @@ TEST_F(DesktopShortcutChange, CommitSwapsTheGrabsNewFirst) {
     std::multiset<std::string> held;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+Shift+Space", "CmdOrCtrl+Shift+K", {}, {"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}},
-      {"  ", "CmdOrCtrl+Shift+K", {"unregister_shortcut CmdOrCtrl+Shift+Space"}, {"CmdOrCtrl+Shift+K"}},
-      {"Alt+J", "CmdOrCtrl+Shift+K", {"register_shortcut Alt+J", "unregister_shortcut CmdOrCtrl+Shift+Space"},
+      {"CmdOrCtrl+Shift+Space",
+       "CmdOrCtrl+Shift+K",
+       {},
+       {"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}},
+      {"  ",
+       "CmdOrCtrl+Shift+K",
+       {"unregister_shortcut CmdOrCtrl+Shift+Space"},
+       {"CmdOrCtrl+Shift+K"}},
+      {"Alt+J",
+       "CmdOrCtrl+Shift+K",
+       {"register_shortcut Alt+J", "unregister_shortcut CmdOrCtrl+Shift+Space"},
        {"Alt+J", "CmdOrCtrl+Shift+K"}},
       // The two may trade places: each is checked against the other's new text.
-      {"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space",
+      {"CmdOrCtrl+Shift+K",
+       "CmdOrCtrl+Shift+Space",
        {"register_shortcut CmdOrCtrl+Shift+K", "register_shortcut CmdOrCtrl+Shift+Space",
         "unregister_shortcut CmdOrCtrl+Shift+Space", "unregister_shortcut CmdOrCtrl+Shift+K"},
        {"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}},
   };
   for (const Case& c : cases) {
     shell.clear_calls();
-    auto change = ShortcutChange::begin(shell, *state, old_settings, with(c.shortcut, c.click_through));
+    auto change =
+        ShortcutChange::begin(shell, *state, old_settings, with(c.shortcut, c.click_through));
     ASSERT_TRUE(change.ok()) << c.shortcut << ": " << change.error().message();
     change.value().commit();
     EXPECT_EQ(shell.calls(), c.calls) << c.shortcut;
     EXPECT_EQ(shell.registered_shortcuts(), c.held) << c.shortcut;
     // Back to the defaults for the next case.
-    auto back = ShortcutChange::begin(shell, *state, with(c.shortcut, c.click_through), old_settings);
+    auto back =
+        ShortcutChange::begin(shell, *state, with(c.shortcut, c.click_through), old_settings);
     ASSERT_TRUE(back.ok()) << back.error().message();
     back.value().commit();
   }
@@ -192,22 +212,28 @@ TEST_F(DesktopShortcutChange, ARefusedOrUnstoredChangeKeepsTheOldGrabs) {
   };
   const Case cases[] = {
       {"Space", "CmdOrCtrl+Shift+K",
-       "The shortcut Space needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
+       "The shortcut Space needs Ctrl, Alt or Super (Shift alone is not enough): without one, "
+       "typing in other "
        "programs would set it off. The old shortcut stays."},
       {"Ctrl+Shift+K", "CmdOrCtrl+Shift+K",
-       "The shortcut Ctrl+Shift+K is already the click-through shortcut; choose another. The old shortcut stays."},
+       "The shortcut Ctrl+Shift+K is already the click-through shortcut; choose another. The old "
+       "shortcut stays."},
       {"CmdOrCtrl+Shift+Space", "Shift+Ctrl+Space",
-       "The shortcut Shift+Ctrl+Space is already the shortcut of the floating assistant; choose another. The old "
+       "The shortcut Shift+Ctrl+Space is already the shortcut of the floating assistant; choose "
+       "another. The old "
        "shortcut stays."},
       {"Alt+H", "CmdOrCtrl+Shift+K",
-       "The shortcut Alt+H could not be registered, so the old one stays: the shortcut is held by another program"},
+       "The shortcut Alt+H could not be registered, so the old one stays: the shortcut is held by "
+       "another program"},
       // The first new grab is let go again when the second cannot be had.
       {"Alt+J", "Alt+H",
-       "The shortcut Alt+H could not be registered, so the old one stays: the shortcut is held by another program"},
+       "The shortcut Alt+H could not be registered, so the old one stays: the shortcut is held by "
+       "another program"},
   };
   const std::multiset<std::string> before{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"};
   for (const Case& c : cases) {
-    auto change = ShortcutChange::begin(shell, *state, old_settings, with(c.shortcut, c.click_through));
+    auto change =
+        ShortcutChange::begin(shell, *state, old_settings, with(c.shortcut, c.click_through));
     ASSERT_FALSE(change.ok()) << c.shortcut;
     EXPECT_EQ(change.error().message(), c.sentence);
     EXPECT_EQ(shell.registered_shortcuts(), before) << c.shortcut;
@@ -216,7 +242,8 @@ TEST_F(DesktopShortcutChange, ARefusedOrUnstoredChangeKeepsTheOldGrabs) {
     auto unstored = ShortcutChange::begin(shell, *state, old_settings, with("Alt+J", "Alt+L"));
     ASSERT_TRUE(unstored.ok());
     EXPECT_EQ(shell.registered_shortcuts(),
-              (std::multiset<std::string>{"Alt+J", "Alt+L", "CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}));
+              (std::multiset<std::string>{"Alt+J", "Alt+L", "CmdOrCtrl+Shift+K",
+                                          "CmdOrCtrl+Shift+Space"}));
   }
   EXPECT_EQ(shell.registered_shortcuts(), before);
 }
@@ -234,16 +261,21 @@ TEST_F(DesktopShortcutChange, UnchangedTextsAreLeftAlone) {
 TEST_F(DesktopShortcutChange, AHeldTextTakesItsNoticeAway) {
   set([](Settings&) {});
   state->shortcut_problems.with([](auto& problems) {
-    problems["shortcut"] = "The shortcut CmdOrCtrl+Shift+Space is already taken by another program.";
-    problems["click_through_shortcut"] = "The shortcut CmdOrCtrl+Shift+K is already taken by another program.";
+    problems["shortcut"] =
+        "The shortcut CmdOrCtrl+Shift+Space is already taken by another program.";
+    problems["click_through_shortcut"] =
+        "The shortcut CmdOrCtrl+Shift+K is already taken by another program.";
   });
-  auto change = ShortcutChange::begin(shell, *state, old_settings, with("Alt+J", "CmdOrCtrl+Shift+K"));
+  auto change =
+      ShortcutChange::begin(shell, *state, old_settings, with("Alt+J", "CmdOrCtrl+Shift+K"));
   ASSERT_TRUE(change.ok());
   change.value().commit();
-  EXPECT_EQ(shell.events(),
-            (Events{{"*", "desktop:status",
-                     R"({"shortcut_problems":{"click_through_shortcut":"The shortcut CmdOrCtrl+Shift+K is already )"
-                     R"(taken by another program."},"tray_host":true})"}}));
+  EXPECT_EQ(
+      shell.events(),
+      (Events{
+          {"*", "desktop:status",
+           R"({"shortcut_problems":{"click_through_shortcut":"The shortcut CmdOrCtrl+Shift+K is already )"
+           R"(taken by another program."},"tray_host":true})"}}));
 }
 
 }  // namespace

@@ -84,28 +84,33 @@ TEST_F(DesktopRunEvents, WithoutATrayHostClosingTheMainWindowQuits) {
   shell.add_window("assistant");
   LogCapture log;
   note_tray_host(shell, *state, false);
-  EXPECT_EQ(on_window_event(shell, "assistant", WindowEventKind::close_requested), WindowEventResponse::refuse);
+  EXPECT_EQ(on_window_event(shell, "assistant", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
   EXPECT_FALSE(shell.window("assistant")->visible);
   EXPECT_EQ(shell.exit_status(), std::nullopt);
-  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested), WindowEventResponse::refuse);
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
   EXPECT_EQ(shell.exit_status(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "window-state.json"));
-  EXPECT_NE(log.text().find("[dravik] quit on closing the main window (no tray host)\n"), std::string::npos);
+  EXPECT_NE(log.text().find("[dravik] quit on closing the main window (no tray host)\n"),
+            std::string::npos);
 }
 
 TEST_F(DesktopRunEvents, TheTrayHostIsFollowedAndItsAbsenceLoggedOnce) {
   LogCapture log;
   for (bool present : {false, false, true, true, false}) note_tray_host(shell, *state, present);
   const std::string text = log.text();
-  const std::string absent = "[dravik] no tray host on the session bus: the tray icon is not shown; closing the main "
-                             "window quits Dravik\n";
+  const std::string absent =
+      "[dravik] no tray host on the session bus: the tray icon is not shown; closing the main "
+      "window quits Dravik\n";
   const std::size_t first = text.find(absent);
   ASSERT_NE(first, std::string::npos) << text;
   const std::size_t second = text.find(absent, first + 1);
   ASSERT_NE(second, std::string::npos) << text;  // again only after the host had come and gone
   EXPECT_EQ(text.find(absent, second + 1), std::string::npos) << text;
-  EXPECT_NE(text.find("[dravik] a tray host is on the session bus: closing the main window hides it\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("[dravik] a tray host is on the session bus: closing the main window hides it\n"),
+      std::string::npos);
   std::vector<std::string> published;
   for (const auto& event : shell.events())
     if (event.name == "desktop:status") published.push_back(event.payload_json);
@@ -113,13 +118,15 @@ TEST_F(DesktopRunEvents, TheTrayHostIsFollowedAndItsAbsenceLoggedOnce) {
                                                  R"({"shortcut_problems":{},"tray_host":true})",
                                                  R"({"shortcut_problems":{},"tray_host":false})"}));
   EXPECT_FALSE(state->tray_host.load());
-  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested), WindowEventResponse::refuse);
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
   EXPECT_EQ(shell.exit_status(), 0);
 }
 
 TEST_F(DesktopRunEvents, WithATrayHostClosingTheMainWindowHidesIt) {
   note_tray_host(shell, *state, true);
-  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested), WindowEventResponse::refuse);
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
   EXPECT_FALSE(shell.window("main")->visible);
   EXPECT_EQ(shell.exit_status(), std::nullopt);
 }
@@ -182,8 +189,9 @@ TEST_F(DesktopSetup, BuildsTheStateTrayAndShortcutsAndLogsRefusedShortcuts) {
   const std::string text = log.text();
   EXPECT_NE(text.find("[dravik] Dravik 1.0.3 started, pid "), std::string::npos);
   EXPECT_NE(text.find("could not register shortcut Alt+J: the shortcut is held by another program"), std::string::npos);
-  EXPECT_EQ(desktop_status_json(*state),
-            R"({"shortcut_problems":{"click_through_shortcut":"the shortcut is held by another program"},"tray_host":true})");
+  EXPECT_EQ(
+      desktop_status_json(*state),
+      R"({"shortcut_problems":{"click_through_shortcut":"the shortcut is held by another program"},"tray_host":true})");
 
   // The tray's handler reaches the menu actions.
   shell.clear_calls();
@@ -195,10 +203,13 @@ TEST_F(DesktopSetup, BuildsTheStateTrayAndShortcutsAndLogsRefusedShortcuts) {
 // reach Dravik.
 TEST_F(DesktopSetup, AStoredShortcutWithoutAModifierIsNotGrabbed) {
   std::filesystem::create_directories(data_dir());
-  ASSERT_TRUE(write_file_atomically(data_dir() / "settings.json", R"({"shortcut": "Space", "detect_meetings": false})").ok());
+  ASSERT_TRUE(write_file_atomically(data_dir() / "settings.json",
+                                    R"({"shortcut": "Space", "detect_meetings": false})")
+                  .ok());
   ASSERT_TRUE(setup_app(shell, SetupServices{}).ok());
   EXPECT_EQ(shell.registered_shortcuts(), std::multiset<std::string>{"CmdOrCtrl+Shift+K"});
-  EXPECT_NE(desktop_status_json(*shell.state<AppState>()).find(R"("shortcut":"The shortcut Space needs Ctrl, Alt or Super)"),
+  EXPECT_NE(desktop_status_json(*shell.state<AppState>())
+                .find(R"("shortcut":"The shortcut Space needs Ctrl, Alt or Super)"),
             std::string::npos);
 }
 

@@ -210,7 +210,8 @@ TEST_F(DesktopWindowControl, TheTraysStopItemFollowsTheCapture) {
 TEST_F(DesktopWindowControl, ANewAssistantWithoutASavedFrameStartsAtTheResetPlace) {
   create_assistant_window(shell, *state);
   ASSERT_TRUE(shell.window("assistant"));
-  EXPECT_EQ(shell.window("assistant")->position, (Position{560, 86}));  // outer 800 wide on 1920 x 1080
+  EXPECT_EQ(shell.window("assistant")->position,
+            (Position{560, 86}));  // outer 800 wide on 1920 x 1080
 }
 
 TEST_F(DesktopWindowControl, ShowViewSendsNavToMainOnly) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +56,8 @@ inline std::string file_text(const std::filesystem::path& path) {
 // go when its standard input closes: the tray host, another program's key grab.
 class HeldTool {
  public:
-  HeldTool(const std::string& tool, const std::vector<std::string>& args, const std::string& ready) {
+  HeldTool(const std::string& tool, const std::vector<std::string>& args,
+           const std::string& ready) {
     int to_child[2], from_child[2];
     // Close-on-exec, so that a program started later does not keep the tool's input open.
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
@@ -98,7 +99,8 @@ class HeldTool {
 
 // The tray host of a desktop's panel, on the test session bus while it lives.
 inline std::unique_ptr<HeldTool> start_tray_host() {
-  auto host = std::make_unique<HeldTool>("status_notifier_watcher", std::vector<std::string>{}, "watching");
+  auto host =
+      std::make_unique<HeldTool>("status_notifier_watcher", std::vector<std::string>{}, "watching");
   EXPECT_TRUE(host->ready()) << "the test tray host did not start";
   return host;
 }

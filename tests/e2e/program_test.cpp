@@ -1,11 +1,11 @@
 // The real program under the test display, window manager and session bus, checked from outside.
 #include "program.h"
-#include "tray_menu.h"
 
 #include <array>
 #include <regex>
 
 #include "desktop/window_positions.h"
+#include "tray_menu.h"
 
 // X11 last: its macros clash with the test framework.
 #include <X11/Xlib.h>
@@ -32,7 +32,8 @@ struct E2eProgram : RunningProgram {
   static std::string desktop(const std::string& window) {
     const std::string text = run_command("xprop -id " + window + " _NET_WM_DESKTOP");
     const std::size_t at = text.find("= ");
-    return at == std::string::npos ? "" : text.substr(at + 2, text.find_first_of("\n", at) - at - 2);
+    return at == std::string::npos ? ""
+                                   : text.substr(at + 2, text.find_first_of("\n", at) - at - 2);
   }
 
   // The window with its frame, on the root window: x, y, width, height.
@@ -45,14 +46,16 @@ struct E2eProgram : RunningProgram {
     const auto [x, y] = position(window);
     int left = 0, right = 0, top = 0, bottom = 0;
     if (std::regex_search(extents, e, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)"))) {
-      left = std::stoi(e[1]), right = std::stoi(e[2]), top = std::stoi(e[3]), bottom = std::stoi(e[4]);
+      left = std::stoi(e[1]), right = std::stoi(e[2]), top = std::stoi(e[3]),
+      bottom = std::stoi(e[4]);
     }
     if (w.empty() || h.empty()) return {-99999, -99999, 0, 0};
     return {x - left, y - top, std::stoi(w[1]) + left + right, std::stoi(h[1]) + top + bottom};
   }
 
   static bool inside_the_screen(const std::array<int, 4>& frame) {
-    return frame[0] >= 0 && frame[1] >= 0 && frame[0] + frame[2] <= 1920 && frame[1] + frame[3] <= 1080;
+    return frame[0] >= 0 && frame[1] >= 0 && frame[0] + frame[2] <= 1920 &&
+           frame[1] + frame[3] <= 1080;
   }
 
   // The client window's position on the root window, as xwininfo reports it.
@@ -199,7 +202,8 @@ TEST_F(E2eProgram, TheAssistantIsOnEveryWorkspaceAndOnePressBringsItWhereTheUser
   EXPECT_TRUE(eventually([&] { return desktop(assistant) == "4294967295"; })) << desktop(assistant);
   // Its first place: centred, 8 % of the height below the top, all of it on the screen.
   const auto frame = frame_of(assistant);
-  EXPECT_TRUE(inside_the_screen(frame)) << frame[0] << "," << frame[1] << " " << frame[2] << "x" << frame[3];
+  EXPECT_TRUE(inside_the_screen(frame))
+      << frame[0] << "," << frame[1] << " " << frame[2] << "x" << frame[3];
   EXPECT_NEAR(frame[1], 86, 2);
   EXPECT_NEAR(frame[0] + frame[2] / 2, 960, 3);
 
@@ -207,9 +211,11 @@ TEST_F(E2eProgram, TheAssistantIsOnEveryWorkspaceAndOnePressBringsItWhereTheUser
   run_command("wmctrl -i -r " + assistant + " -t 0");
   ASSERT_TRUE(eventually([&] { return desktop(assistant) == "0"; })) << desktop(assistant);
   run_command("wmctrl -s 1");
-  ASSERT_TRUE(eventually([&] { return program.window("Dravik Assistant").empty(); }));  // out of sight
+  ASSERT_TRUE(
+      eventually([&] { return program.window("Dravik Assistant").empty(); }));  // out of sight
   run_command("xdotool key ctrl+shift+space");
-  EXPECT_TRUE(eventually([&] { return !program.window("Dravik Assistant").empty(); })) << program.log();
+  EXPECT_TRUE(eventually([&] { return !program.window("Dravik Assistant").empty(); }))
+      << program.log();
   EXPECT_TRUE(eventually([&] { return desktop(assistant) == "4294967295"; })) << desktop(assistant);
 }
 
@@ -217,7 +223,9 @@ TEST_F(E2eProgram, TheAssistantIsOnEveryWorkspaceAndOnePressBringsItWhereTheUser
 // window could not be brought back: closing it quits as the tray's Quit does.
 struct E2eNoTrayHost : E2eProgram {
   E2eNoTrayHost() { with_tray_host = false; }
-  bool logged(const std::string& line) const { return program.log().find(line) != std::string::npos; }
+  bool logged(const std::string& line) const {
+    return program.log().find(line) != std::string::npos;
+  }
 };
 
 constexpr const char* kNoTrayHost = "[dravik] no tray host on the session bus";
@@ -239,7 +247,8 @@ TEST_F(E2eNoTrayHost, ClosingTheMainWindowQuitsAndTheLogSaysWhyOnce) {
 TEST_F(E2eNoTrayHost, ATrayHostThatComesLaterMakesTheCloseHideAgain) {
   ASSERT_TRUE(eventually([&] { return logged(kNoTrayHost); })) << program.log();
   tray_host = start_tray_host();
-  ASSERT_TRUE(eventually([&] { return logged("[dravik] a tray host is on the session bus"); })) << program.log();
+  ASSERT_TRUE(eventually([&] { return logged("[dravik] a tray host is on the session bus"); }))
+      << program.log();
   close_from_window_manager(shown_window());
   ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
   EXPECT_TRUE(program.running());

@@ -27,23 +27,26 @@ constexpr const char* kIntrospection = R"(<node>
 GMainLoop* g_loop = nullptr;
 std::vector<std::string> g_items;
 
-void on_call(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
-             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+void on_call(GDBusConnection* connection, const gchar* sender, const gchar* path,
+             const gchar* interface, const gchar* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
     const gchar* item = nullptr;
     g_variant_get(parameters, "(&s)", &item);
     // An item names its object path or its bus name; either way the sender is its owner.
     const std::string full = item[0] == '/' ? std::string(sender) + item : std::string(item);
     g_items.push_back(full);
-    g_dbus_connection_emit_signal(connection, nullptr, path, interface, "StatusNotifierItemRegistered",
+    g_dbus_connection_emit_signal(connection, nullptr, path, interface,
+                                  "StatusNotifierItemRegistered",
                                   g_variant_new("(s)", full.c_str()), nullptr);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-                 gpointer) {
-  if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                 GError**, gpointer) {
+  if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+    return g_variant_new_boolean(TRUE);
   if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
   GVariantBuilder items;
   g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
@@ -56,8 +59,8 @@ const GDBusInterfaceVTable kVTable = {on_call, on_get, nullptr, {}};
 void on_bus(GDBusConnection* connection, const gchar*, gpointer data) {
   auto* node = static_cast<GDBusNodeInfo*>(data);
   GError* error = nullptr;
-  g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0], &kVTable, nullptr,
-                                    nullptr, &error);
+  g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0],
+                                    &kVTable, nullptr, nullptr, &error);
   if (error) {
     std::fprintf(stderr, "status_notifier_watcher: %s\n", error->message);
     g_error_free(error);
@@ -87,8 +90,9 @@ gboolean on_input(gint fd, GIOCondition, gpointer) {
 int main() {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   g_loop = g_main_loop_new(nullptr, FALSE);
-  const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                     on_bus, on_acquired, on_lost, node, nullptr);
+  const guint owner =
+      g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
+                     G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_acquired, on_lost, node, nullptr);
   g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
   g_main_loop_run(g_loop);
   g_bus_unown_name(owner);

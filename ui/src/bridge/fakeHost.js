@@ -156,6 +156,9 @@ export class FakeHost {
     this.installedModels = new Set(['base.en']);
     this.downloadScripts = [];
     this.clickThrough = false;
+    this.trayHost = true;
+    this.shortcutProblems = {};
+    this.quitAsked = 0;
     this.callApp = null;
     this.logLines = [];
     this.pid = 4242;
@@ -424,9 +427,9 @@ export class FakeHost {
       case 'assistant_click_through_get':
         return this.clickThrough;
       case 'desktop_status':
-        return { tray_host: this.trayHost ?? true, shortcut_problems: { ...(this.shortcutProblems ?? {}) } };
+        return { tray_host: this.trayHost, shortcut_problems: { ...this.shortcutProblems } };
       case 'app_quit':
-        this.quitAsked = (this.quitAsked ?? 0) + 1;
+        this.quitAsked += 1;
         return null;
       case 'assistant_click_through_set':
         this.clickThrough = !!a.on;
