@@ -37,6 +37,8 @@ AppConfig builtin_app_config() {
   assistant.create = false;
   assistant.visible = false;
   assistant.skip_taskbar = true;
+  // It floats over whatever the user works in, so a workspace switch never leaves it behind.
+  assistant.every_workspace = true;
 
   config.windows = {main, assistant};
   // Script sources fall under default-src; the shell adds the interface script's hash.

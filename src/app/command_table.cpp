@@ -11,7 +11,7 @@ namespace {
 using Kind = CommandKind;
 
 // The interface's whole command set; a build serves the subset whose subsystems exist.
-constexpr std::array<std::pair<std::string_view, Kind>, 48> kCommands = {{
+constexpr std::array<std::pair<std::string_view, Kind>, 50> kCommands = {{
     {"settings_get", Kind::Immediate},
     {"settings_set", Kind::Immediate},
     {"key_status", Kind::Async},
@@ -48,6 +48,8 @@ constexpr std::array<std::pair<std::string_view, Kind>, 48> kCommands = {{
     {"tts_stop", Kind::Immediate},
     {"toggle_assistant", Kind::Immediate},
     {"show_main", Kind::Immediate},
+    {"app_quit", Kind::Immediate},
+    {"desktop_status", Kind::Immediate},
     {"open_privacy_settings", Kind::Immediate},
     {"resource_snapshot", Kind::Immediate},
     {"sharing_status", Kind::Async},

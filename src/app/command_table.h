@@ -16,7 +16,7 @@ struct AppState;
 
 enum class CommandKind { Immediate, Async };
 
-// The kind of each of the interface's 48 commands; nothing for any other name (exact bytes).
+// The kind of each of the interface's 50 commands; nothing for any other name (exact bytes).
 std::optional<CommandKind> command_kind(std::string_view name);
 
 // Immediate: runs on the main thread and answers before it returns.
@@ -29,7 +29,7 @@ using StatelessCommand = std::function<void(Shell&, InvokeMessage&)>;
 using AsyncCommand = std::function<Task(Shell&, AppState&, InvokeMessage)>;
 
 // The commands one build serves. A name the table lacks is answered "Command {} not found".
-// Adding a name that is not one of the 48, with the other kind, or twice aborts: a wiring bug.
+// Adding a name that is not one of the 50, with the other kind, or twice aborts: a wiring bug.
 class CommandTable {
  public:
   struct Entry {

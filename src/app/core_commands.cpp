@@ -45,6 +45,12 @@ void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
   if (!read.ok()) return reply_error(message, read.error().message());
   Settings next = read.release_value();
   normalize_settings(next);
+  // The new shortcuts are held before anything is stored; a change refused here stores nothing,
+  // and one that is not stored after all lets them go again.
+  auto shortcuts = ShortcutChange::begin(
+      shell, state, state.settings.with([](Settings& current) { return clone_settings(current); }),
+      next);
+  if (!shortcuts.ok()) return reply_error(message, shortcuts.error().message());
   Settings old = state.settings.exchange(clone_settings(next));
 
   auto saved = save_settings(next, state.data_dir / kSettingsFileName);
@@ -68,11 +74,7 @@ void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
     diag_log("setting call detection interval: " + std::to_string(next.detect_interval_secs) + " s");
   }
 
-  auto shortcut = reregister_shortcut(shell, old.shortcut, next.shortcut);
-  if (!shortcut.ok()) return reply_error(message, shortcut.error().message());
-  auto click_through = reregister_shortcut(shell, old.click_through_shortcut, next.click_through_shortcut);
-  if (!click_through.ok()) return reply_error(message, click_through.error().message());
-
+  shortcuts.value().commit();
   reply_value(message, settings_to_json(next, JsonLayout::Compact));
 }
 

@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "app/system_commands.h"
 #include "core/diag_log.h"
+#include "desktop/desktop_status.h"
 #include "desktop/menu_handler.h"
 #include "desktop/window_control.h"
 #include "desktop/window_positions.h"
@@ -93,6 +94,13 @@ WindowEventResponse on_window_event(Shell& shell, std::string_view label, Window
       }
       return WindowEventResponse::proceed;
     case WindowEventKind::close_requested:
+      // Without a tray host a hidden main window could not be brought back nor the program
+      // ended, so closing it quits as the tray's Quit does.
+      if (auto state = shell.state<AppState>();
+          state && label == "main" && !state->tray_host.load()) {
+        quit_program(shell, *state, "quit on closing the main window (no tray host)");
+        return WindowEventResponse::refuse;
+      }
       (void)shell.hide(label);
       return WindowEventResponse::refuse;
     default:
@@ -143,6 +151,9 @@ void run(int argc, char** argv) {
   hooks.setup = [services](Shell& shell) { return setup_app(shell, services); };
   hooks.on_window_event = on_window_event;
   hooks.on_run_event = on_run_event;
+  hooks.on_tray_host = [](Shell& shell, bool present) {
+    if (auto state = shell.state<AppState>()) note_tray_host(shell, *state, present);
+  };
   hooks.on_command = [command_handler](Shell& shell, Invocation call) { (*command_handler)(shell, std::move(call)); };
   // Every quit, the tray's or a signal's, stops a running capture first: its queued speech is
   // transcribed and stored.

@@ -21,10 +21,20 @@
 namespace dravik {
 namespace {
 
-void register_startup_shortcut(Shell& shell, const std::string& accelerator) {
+// A text that may not be a global shortcut (one stored before that was checked) is not grabbed;
+// Settings shows why, as for one another program holds.
+void register_startup_shortcut(Shell& shell, DesktopState& state, const std::string& setting,
+                               const std::string& accelerator) {
   if (trim_unicode(accelerator).empty()) return;
-  if (auto registered = shell.register_shortcut(accelerator); !registered)
-    diag_log("could not register shortcut " + accelerator + ": " + registered.error().message());
+  std::string problem = shortcut_refusal(accelerator);
+  if (problem.empty()) {
+    if (auto registered = shell.register_shortcut(accelerator); !registered)
+      problem = registered.error().message();
+  }
+  if (problem.empty()) return;
+  diag_log("could not register shortcut " + accelerator + ": " + problem);
+  state.shortcut_problems.with(
+      [&](std::map<std::string, std::string>& problems) { problems[setting] = problem; });
 }
 
 }  // namespace
@@ -73,8 +83,8 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
 
   apply_capture_privacy(shell, hide_from_capture);
 
-  register_startup_shortcut(shell, shortcut);
-  register_startup_shortcut(shell, click_through_shortcut);
+  register_startup_shortcut(shell, app, "shortcut", shortcut);
+  register_startup_shortcut(shell, app, "click_through_shortcut", click_through_shortcut);
   return {};
 }
 

@@ -11,7 +11,7 @@ std::vector<MenuEntry> tray_menu_entries() {
       E::item("session:meeting", "New Meeting\u2026"),
       E::item("session:interview", "Mock Interview\u2026"),
       E::separator(),
-      E::item("stop", "Stop Audio Capture"),
+      E::item("stop", "Stop Audio Capture", {}, false),  // enabled while a capture runs
   };
   std::vector<MenuEntry> go_to;
   for (std::size_t i = 0; i < kNavMenuRows.size(); ++i) {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "core/guarded.h"
 #include "core/settings.h"
@@ -25,6 +27,12 @@ struct DesktopState {
   Guarded<std::shared_ptr<CaptureSession>> capture;  // non-empty exactly while a capture runs
   std::atomic<bool> click_through{false};
   std::atomic<bool> geometry_dirty{false};  // a window moved or resized since the last save
+  // Whether a tray host shows the tray icon; taken as there until the session bus says otherwise.
+  std::atomic<bool> tray_host{true};
+  std::atomic<bool> tray_host_answered{false};
+  // Per shortcut setting ("shortcut", "click_through_shortcut"), why its text is not held by this
+  // program: set when a start-up registration fails, cleared when a new text is held.
+  Guarded<std::map<std::string, std::string>> shortcut_problems;
 };
 
 }  // namespace dravik

@@ -59,7 +59,9 @@ void toggle_window(Shell& shell, DesktopState& state, std::string_view label) {
   auto minimized = shell.is_minimized(label);
   auto visible = shell.is_visible(label);
   if (!minimized || !visible) return open_window(shell, state, label);
-  if (visible.value() && !minimized.value()) {
+  // Shown on another workspace is out of the user's sight too: the press brings it here.
+  const bool here = shell.is_on_current_workspace(label).value_or(true);
+  if (visible.value() && !minimized.value() && here) {
     (void)shell.hide(label);
     return;
   }
@@ -83,7 +85,9 @@ void create_assistant_window(Shell& shell, DesktopState& state) {
     if (auto through = shell.set_ignore_cursor_events(kAssistant, true); !through)
       diag_log("could not change click-through: " + through.error().message());
   }
-  restore_window_frame(shell, state.data_dir, kAssistant);
+  // Left to itself the window manager may put it partly below the screen.
+  if (!restore_window_frame(shell, state.data_dir, kAssistant))
+    (void)reset_assistant_position(shell);
 }
 
 void set_click_through(Shell& shell, DesktopState& state, bool on) {
@@ -142,6 +146,9 @@ void apply_tray_icon_visibility(Shell& shell, DesktopState& state, bool show) {
   if (!shell.tray_exists("main")) return;
   if (auto applied = shell.set_tray_visible("main", show || capturing); !applied)
     diag_log("could not change menu bar icon: " + applied.error().message());
+  // Called at start and after every capture start and stop, so "Stop Audio Capture" can be
+  // picked exactly while there is a capture to stop.
+  (void)shell.set_tray_item_enabled("main", "stop", capturing);
 }
 
 void show_view(Shell& shell, DesktopState& state, std::string_view view) {

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "desktop/desktop_state.h"
 #include "shell/shell.h"
+#include "shell/window_config.h"
 
 namespace dravik {
 namespace {
@@ -137,30 +138,57 @@ void save_window_frames(Shell& shell, const std::filesystem::path& data_dir) {
     diag_log("could not save window positions: " + written.error().message());
 }
 
-void restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, std::string_view label) {
+Frame fit_frame(const Frame& frame, const Screen& screen) {
+  const ScreenRect& work = screen.work;
+  const std::int64_t room_width =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(work.width) -
+                                    static_cast<std::int64_t>(kFrameRoomWidth * screen.scale));
+  const std::int64_t room_height =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(work.height) -
+                                    static_cast<std::int64_t>(kFrameRoomHeight * screen.scale));
+  const std::int64_t width = std::min<std::int64_t>(frame.width, room_width);
+  const std::int64_t height = std::min<std::int64_t>(frame.height, room_height);
+  const std::int64_t x = std::clamp<std::int64_t>(frame.x, work.x, work.x + room_width - width);
+  const std::int64_t y = std::clamp<std::int64_t>(frame.y, work.y, work.y + room_height - height);
+  return Frame{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+               static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+bool restore_window_frame(Shell& shell, const std::filesystem::path& data_dir,
+                          std::string_view label) {
   const WindowFrames frames = load_window_frames(data_dir);
-  if (frames.empty()) return;
-  std::vector<ScreenRect> screens;
+  if (frames.empty()) return false;
+  std::vector<Screen> screens;
+  auto add = [&screens](const Monitor& m) {
+    const ScreenRect whole{m.x, m.y, m.width, m.height};
+    const bool have_work = m.work_width > 0 && m.work_height > 0;
+    screens.push_back(
+        {whole, have_work ? ScreenRect{m.work_x, m.work_y, m.work_width, m.work_height} : whole,
+         m.scale > 0 ? m.scale : 1.0});
+  };
   if (auto monitors = shell.available_monitors(); monitors && !monitors.value().empty()) {
-    for (const Monitor& m : monitors.value()) screens.push_back({m.x, m.y, m.width, m.height});
+    for (const Monitor& m : monitors.value()) add(m);
   } else if (auto primary = shell.primary_monitor(); primary && primary.value()) {
-    const Monitor& m = *primary.value();
-    screens.push_back({m.x, m.y, m.width, m.height});
+    add(*primary.value());
   }
   if (screens.empty()) {
     diag_log("screen list not available yet; window positions not restored");
-    return;
+    return false;
   }
   auto saved = frames.find(std::string(label));
-  if (saved == frames.end() || !shell.window_exists(label)) return;
-  const Frame& frame = saved->second;
-  if (!screen_accepting(frame, screens)) {
+  if (saved == frames.end() || !shell.window_exists(label)) return false;
+  std::vector<ScreenRect> wholes;
+  for (const Screen& screen : screens) wholes.push_back(screen.whole);
+  const auto accepting = screen_accepting(saved->second, wholes);
+  if (!accepting) {
     diag_log("saved position of " + std::string(label) + " is off screen (" + std::to_string(screens.size()) +
              " screens); using the default");
-    return;
+    return false;
   }
+  const Frame frame = fit_frame(saved->second, screens[*accepting]);
   (void)shell.set_inner_size(label, Size{frame.width, frame.height});
   (void)shell.set_outer_position(label, Position{frame.x, frame.y});
+  return true;
 }
 
 Result<void> start_window_state_saver(Shell& shell, DesktopState& state) {

@@ -35,6 +35,14 @@ struct ScreenRect {
   std::uint32_t height = 0;
 };
 
+// A monitor as the restore sees it: its whole rectangle decides whether a frame is on it, its
+// work area (where panels leave room) is what the frame is fitted into.
+struct Screen {
+  ScreenRect whole;
+  ScreenRect work;
+  double scale = 1.0;
+};
+
 // Parses the contents of "window-state.json" (objects or four-number arrays per label).
 Result<WindowFrames> parse_window_frames(std::string_view text);
 // Pretty JSON with a two-space indent, "{}" for an empty map, no trailing line break.
@@ -52,8 +60,14 @@ std::optional<std::size_t> screen_accepting(const Frame& frame, const std::vecto
 // critical data, never while holding a lock the main thread needs. Failures are logged.
 void save_window_frames(Shell& shell, const std::filesystem::path& data_dir);
 
-// Applies the saved frame of label when it lies on a connected screen; logs otherwise.
-void restore_window_frame(Shell& shell, const std::filesystem::path& data_dir, std::string_view label);
+// The frame moved and, when larger, shrunk so that all of it lies in the work area, with room
+// for the window manager's frame below and beside the inner size.
+Frame fit_frame(const Frame& frame, const Screen& screen);
+
+// Applies the saved frame of label, fitted to the work area of the screen it lies on, when it
+// lies on a connected screen; logs otherwise. True when a frame was applied.
+bool restore_window_frame(Shell& shell, const std::filesystem::path& data_dir,
+                          std::string_view label);
 
 // Starts the detached saver thread: it sleeps until state.geometry_dirty is set and notified
 // (notify_one after the store), then saves 2 s later. Shell and state must live until the

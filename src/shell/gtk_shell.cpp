@@ -35,12 +35,40 @@ void free_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
 Monitor monitor_of(GdkMonitor* monitor) {
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
   const int scale = gdk_monitor_get_scale_factor(monitor);
-  return Monitor{area.x * scale, area.y * scale, static_cast<std::uint32_t>(area.width * scale),
-                 static_cast<std::uint32_t>(area.height * scale), static_cast<double>(scale)};
+  return Monitor{area.x * scale,
+                 area.y * scale,
+                 static_cast<std::uint32_t>(area.width * scale),
+                 static_cast<std::uint32_t>(area.height * scale),
+                 static_cast<double>(scale),
+                 work.x * scale,
+                 work.y * scale,
+                 static_cast<std::uint32_t>(work.width * scale),
+                 static_cast<std::uint32_t>(work.height * scale)};
 }
 
 int scale_of(ShellWindow& window) { return gtk_widget_get_scale_factor(window.window); }
+
+constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
+
+void tell_tray_host(GtkShell::Impl* impl, bool present) {
+  if (!impl->hooks.on_tray_host) return;
+  try {
+    impl->hooks.on_tray_host(*impl->self, present);
+  } catch (const std::exception& error) {
+    diag_log(std::string("tray host handler failed: ") + error.what());
+  }
+}
+
+void on_tray_host_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  tell_tray_host(static_cast<GtkShell::Impl*>(data), true);
+}
+
+void on_tray_host_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  tell_tray_host(static_cast<GtkShell::Impl*>(data), false);
+}
 
 }  // namespace
 
@@ -49,6 +77,7 @@ Error window_not_found(std::string_view label) { return make_error("Window " + s
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : m(std::move(impl)) { m->self = this; }
 
 GtkShell::~GtkShell() {
+  if (m->tray_host_watch) g_bus_unwatch_name(m->tray_host_watch);
   m->shortcuts.reset();
   m->trays.clear();
   for (auto& [label, window] : m->windows) gtk_widget_destroy(window->window);
@@ -82,6 +111,9 @@ Result<void> GtkShell::start() {
   }
   if (m->hooks.setup) TRY(m->hooks.setup(*this));
   if (m->hooks.on_run_event) m->hooks.on_run_event(*this, RunEventKind::ready);
+  m->tray_host_watch =
+      g_bus_watch_name(G_BUS_TYPE_SESSION, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                       on_tray_host_appeared, on_tray_host_vanished, m.get(), nullptr);
   for (const std::string& label : to_show)
     if (ShellWindow* window = m->find(label)) gtk_widget_show(window->window);
   return {};
@@ -189,6 +221,8 @@ Result<void> GtkShell::show(std::string_view label) {
     // set_focus is the one way to take it. GTK would otherwise put the last input time back.
     gtk_window_set_focus_on_map(GTK_WINDOW(w.window), FALSE);
     if (GdkWindow* gdk = gtk_widget_get_window(w.window)) gdk_x11_window_set_user_time(gdk, 0);
+    // Stuck again at every show: the window manager may have let it drop to one workspace.
+    if (w.every_workspace) gtk_window_stick(GTK_WINDOW(w.window));
     gtk_widget_show(w.window);
     return {};
   });
@@ -224,6 +258,17 @@ Result<bool> GtkShell::is_visible(std::string_view label) {
 
 Result<bool> GtkShell::is_minimized(std::string_view label) {
   return on_window<bool>(*this, *m, label, [](ShellWindow& w) -> Result<bool> { return w.minimized; });
+}
+
+Result<bool> GtkShell::is_on_current_workspace(std::string_view label) {
+  return on_window<bool>(*this, *m, label, [](ShellWindow& w) -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (!gdk) return true;
+    constexpr guint32 kEveryWorkspace = 0xFFFFFFFF;
+    const guint32 desktop = gdk_x11_window_get_desktop(gdk);
+    return desktop == kEveryWorkspace ||
+           desktop == gdk_x11_screen_get_current_desktop(gdk_window_get_screen(gdk));
+  });
 }
 
 Result<void> GtkShell::set_always_on_top(std::string_view label, bool on) {
@@ -407,6 +452,17 @@ Result<void> GtkShell::set_tray_title(std::string_view id, std::string_view titl
   });
 }
 
+Result<void> GtkShell::set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                             bool enabled) {
+  return call_on_main([&]() -> Result<void> {
+    auto found = m->trays.find(id);
+    if (found == m->trays.end()) return make_error("Tray icon " + std::string(id) + " not found");
+    if (!found->second->set_item_enabled(item_id, enabled))
+      return make_error("Tray icon " + std::string(id) + " has no item " + std::string(item_id));
+    return {};
+  });
+}
+
 Result<void> GtkShell::set_tray_tooltip(std::string_view id, std::string_view tooltip) {
   return call_on_main([&]() -> Result<void> {
     auto found = m->trays.find(id);
@@ -442,8 +498,27 @@ Result<bool> GtkShell::ask(std::string_view title, std::string_view message) {
 
 Result<void> GtkShell::clipboard_write_text(std::string_view text) {
   return call_on_main([&]() -> Result<void> {
+    // GTK's own text setter keeps the text only up to a NUL; this owner hands out all of it.
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    auto* owned = new std::string(text);
+    const gboolean set = gtk_clipboard_set_with_data(
+        clipboard, targets, static_cast<guint>(count),
+        [](GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+          const auto* held = static_cast<const std::string*>(data);
+          gtk_selection_data_set_text(selection, held->data(), static_cast<gint>(held->size()));
+        },
+        [](GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    gtk_target_table_free(targets, count);
+    if (!set) {
+      delete owned;
+      return make_error("The text could not be put on the clipboard.");
+    }
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     gtk_clipboard_store(clipboard);
     return {};
   });

@@ -39,6 +39,9 @@ struct ShellHooks {
   std::function<void(Shell&, RunEventKind)> on_run_event;
   CommandHandler on_command;
   QuitWork before_exit;
+  // Whether a tray host (an org.kde.StatusNotifierWatcher) is on the session bus: once after
+  // the start, then at every change; main thread. No session bus counts as none.
+  std::function<void(Shell&, bool present)> on_tray_host;
 };
 
 // The shell on GTK 3 and WebKitGTK under X11: one GtkWindow with one WebKitWebView per label,
@@ -80,6 +83,7 @@ class GtkShell final : public Shell {
   Result<void> unminimize(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
   Result<bool> is_minimized(std::string_view label) override;
+  Result<bool> is_on_current_workspace(std::string_view label) override;
   Result<void> set_always_on_top(std::string_view label, bool on) override;
   Result<void> set_ignore_cursor_events(std::string_view label, bool on) override;
   Result<void> set_content_protected(std::string_view label, bool on) override;
@@ -98,6 +102,8 @@ class GtkShell final : public Shell {
   Result<void> set_tray_visible(std::string_view id, bool visible) override;
   Result<void> set_tray_title(std::string_view id, std::string_view title) override;
   Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) override;
+  Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                     bool enabled) override;
   void set_shortcut_handler(ShortcutHandler handler) override;
   Result<void> register_shortcut(std::string_view accelerator) override;
   Result<void> unregister_shortcut(std::string_view accelerator) override;

@@ -34,6 +34,7 @@ struct ShellWindow {
   bool minimized = false;
   bool ignore_cursor = false;
   bool content_protected = false;
+  bool every_workspace = false;
   bool have_frame = false;
   GdkRectangle last_frame{};  // outer frame at the last configure event, physical pixels
   GtkShell::Impl* owner = nullptr;
@@ -49,6 +50,7 @@ struct GtkShell::Impl {
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays;
   std::unique_ptr<X11Shortcuts> shortcuts;
   GMainLoop* loop = nullptr;
+  guint tray_host_watch = 0;
   int exit_status = 0;
   bool exiting = false;
   // Set by the first exit(), from any thread; later launches are refused from then on.

@@ -79,6 +79,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// A default or minimum size larger than the primary monitor's work area would leave part of the
+// window out of reach (at GDK_SCALE=2 a 1920x1080 screen is 960x540): both are held within it,
+// less room for the window manager's frame, and the page scrolls inside. Logical pixels.
+WindowConfig fit_to_work_area(WindowConfig config) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return config;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  const double room_width = std::max(1, work.width - kFrameRoomWidth);
+  const double room_height = std::max(1, work.height - kFrameRoomHeight);
+  config.width = std::min(config.width, room_width);
+  config.height = std::min(config.height, room_height);
+  if (config.min_width) config.min_width = std::min(*config.min_width, room_width);
+  if (config.min_height) config.min_height = std::min(*config.min_height, room_height);
+  return config;
+}
+
 // New windows are never opened; returning none refuses them.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -234,7 +254,9 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(w.window);
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+  const WindowConfig fitted = fit_to_work_area(config);
+  gtk_window_set_default_size(window, static_cast<int>(fitted.width),
+                              static_cast<int>(fitted.height));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
@@ -247,8 +269,8 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
     GdkGeometry geometry{};
     int hints = 0;
     if (config.min_width || config.min_height) {
-      geometry.min_width = static_cast<int>(config.min_width.value_or(1));
-      geometry.min_height = static_cast<int>(config.min_height.value_or(1));
+      geometry.min_width = static_cast<int>(fitted.min_width.value_or(1));
+      geometry.min_height = static_cast<int>(fitted.min_height.value_or(1));
       hints |= GDK_HINT_MIN_SIZE;
     }
     if (config.max_width || config.max_height) {
@@ -272,6 +294,8 @@ Result<void> GtkShell::Impl::build_window(const WindowConfig& config) {
     }
   }
   w.content_protected = config.content_protected;
+  w.every_workspace = config.every_workspace;
+  if (config.every_workspace) gtk_window_stick(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
   g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), &w);

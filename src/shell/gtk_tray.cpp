@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "core/diag_log.h"
@@ -19,6 +20,7 @@ struct TrayIcon::Impl {
   GtkAccelGroup* accel_group = nullptr;  // lets the menu render accelerator texts
   MenuHandler on_menu;
   std::vector<std::unique_ptr<std::string>> ids;  // item ids the activate callbacks point at
+  std::map<std::string, GtkWidget*, std::less<>> items;  // by id; owned by the menu
   std::filesystem::path icon_dir;
 
   ~Impl() {
@@ -85,6 +87,7 @@ GtkWidget* build_menu(TrayIcon::Impl& impl, const std::vector<MenuEntry>& entrie
         gtk_widget_set_sensitive(item, entry.enabled);
         if (!entry.accelerator.empty()) show_accelerator(item, impl.accel_group, entry.accelerator);
         impl.ids.push_back(std::make_unique<std::string>(entry.id));
+        impl.items[entry.id] = item;
         g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Activation{&impl, impl.ids.back().get()},
                               [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                               static_cast<GConnectFlags>(0));
@@ -140,6 +143,13 @@ void TrayIcon::set_title(std::string_view title) {
 // The indicator protocol has no tooltip; its title is what hosts show on hover.
 void TrayIcon::set_tooltip(std::string_view tooltip) {
   app_indicator_set_title(m->indicator, std::string(tooltip).c_str());
+}
+
+bool TrayIcon::set_item_enabled(std::string_view item_id, bool enabled) {
+  auto found = m->items.find(item_id);
+  if (found == m->items.end()) return false;
+  gtk_widget_set_sensitive(found->second, enabled);
+  return true;
 }
 
 void TrayIcon::set_visible(bool visible) {

@@ -24,6 +24,8 @@ class TrayIcon {
   // The text shown beside the icon; empty removes it.
   void set_title(std::string_view title);
   void set_tooltip(std::string_view tooltip);
+  // False when the menu has no item with this id.
+  bool set_item_enabled(std::string_view item_id, bool enabled);
 
   struct Impl;
 

@@ -36,13 +36,18 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// A monitor's whole rectangle (not its work area), physical pixels, with its scale factor.
+// A monitor's whole rectangle, physical pixels, with its scale factor and its work area (the
+// part panels and docks leave free; empty when unknown, which means the whole rectangle).
 struct Monitor {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   double scale = 1.0;
+  std::int32_t work_x = 0;
+  std::int32_t work_y = 0;
+  std::uint32_t work_width = 0;
+  std::uint32_t work_height = 0;
   bool operator==(const Monitor&) const = default;
 };
 
@@ -75,6 +80,9 @@ class Shell {
   virtual Result<void> unminimize(std::string_view label) = 0;
   virtual Result<bool> is_visible(std::string_view label) = 0;
   virtual Result<bool> is_minimized(std::string_view label) = 0;
+  // False when the window is on another workspace than the one shown; true where the window
+  // manager has no workspaces.
+  virtual Result<bool> is_on_current_workspace(std::string_view label) = 0;
   virtual Result<void> set_always_on_top(std::string_view label, bool on) = 0;
   // Click-through: on makes every mouse action pass through the window.
   virtual Result<void> set_ignore_cursor_events(std::string_view label, bool on) = 0;
@@ -105,6 +113,9 @@ class Shell {
   // The short text beside the icon (empty removes it) and the text shown on hover.
   virtual Result<void> set_tray_title(std::string_view id, std::string_view title) = 0;
   virtual Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) = 0;
+  // Enables or greys out the menu item with this id; fails for an unknown icon or item.
+  virtual Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                             bool enabled) = 0;
 
   // Global shortcuts. Registrations are counted per parsed accelerator: registering a text
   // twice needs two unregisters. The handler is called on the main thread for presses and

@@ -5,6 +5,11 @@
 
 namespace dravik {
 
+// Room a window placed or sized to fit a work area leaves for the window manager's frame
+// (title bar and borders), logical pixels.
+inline constexpr int kFrameRoomWidth = 16;
+inline constexpr int kFrameRoomHeight = 48;
+
 // One window entry of the built-in configuration. Sizes are logical pixels.
 struct WindowConfig {
   std::string label = "main";
@@ -21,6 +26,7 @@ struct WindowConfig {
   bool create = true;   // created by the shell at start-up
   bool visible = true;  // shown when created
   bool skip_taskbar = false;
+  bool every_workspace = false;  // sticky: shown on every workspace
   bool decorations = true;
   bool transparent = false;
   bool always_on_top = false;

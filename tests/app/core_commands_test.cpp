@@ -155,29 +155,67 @@ TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenKeepsTheNewRecordOnlyInM
   EXPECT_TRUE(stored().hide_from_capture);
   EXPECT_NE(call("settings_get", Json::object()).text.find(R"("shortcut":"Ctrl+Alt+J")"), std::string::npos);
   EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(shell.calls().empty());  // no privacy change, no shortcut swap
+  // No privacy change, no shortcut swap: the new grab taken for the save is let go again.
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"register_shortcut Ctrl+Alt+J",
+                                                     "unregister_shortcut Ctrl+Alt+J"}));
   EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}));
 }
 
-TEST_F(CoreCommands, SettingsSetReportsARefusedShortcutAfterSaving) {
+// A shortcut change is checked and held before anything is stored: a refused one stores nothing
+// and the old grabs keep working.
+TEST_F(CoreCommands, SettingsSetStoresAShortcutOnlyOnceItIsHeld) {
   shell.refuse_shortcut("Ctrl+Alt+J");
-  auto answer = set(Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+L"}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text,
-            "Settings saved, but the shortcut Ctrl+Alt+J could not be registered: the shortcut is held by another program");
-  EXPECT_EQ(load_settings(data.path() / "settings.json").shortcut, "Ctrl+Alt+J");
-  // The click-through shortcut is left alone once the first one failed.
-  EXPECT_EQ(shell.registered_shortcuts(), std::multiset<std::string>{"CmdOrCtrl+Shift+K"});
-
-  shell.refuse_shortcut("Ctrl+Alt+M");
-  auto second = set(Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+M"}});
-  EXPECT_EQ(second.text,
-            "Settings saved, but the shortcut Ctrl+Alt+M could not be registered: the shortcut is held by another program");
-
-  auto blank = set(Json{{"shortcut", "  "}, {"click_through_shortcut", "Ctrl+Alt+L"}});
-  EXPECT_TRUE(blank.ok) << blank.text;
-  // The first call never reached the click-through swap, so the original stays registered.
-  EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "Ctrl+Alt+L"}));
+  struct Case {
+    Json changes;
+    std::string error;  // empty: stored
+    std::multiset<std::string> held;
+  };
+  const std::multiset<std::string> defaults{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"};
+  const std::string no_modifier =
+      " needs Ctrl, Alt or Super (Shift alone is not enough): without one, typing in other "
+      "programs would set it "
+      "off. The old shortcut stays.";
+  const Case cases[] = {
+      {Json{{"shortcut", "Space"}, {"theme", "light"}}, "The shortcut Space" + no_modifier,
+       defaults},
+      {Json{{"click_through_shortcut", "Shift+K"}}, "The shortcut Shift+K" + no_modifier, defaults},
+      {Json{{"shortcut", "CmdOrCtrl+Shift+K"}},
+       "The shortcut CmdOrCtrl+Shift+K is already the click-through shortcut; choose another. The "
+       "old shortcut stays.",
+       defaults},
+      {Json{{"click_through_shortcut", "Ctrl+Shift+Space"}},
+       "The shortcut Ctrl+Shift+Space is already the shortcut of the floating assistant; choose "
+       "another. The old "
+       "shortcut stays.",
+       defaults},
+      {Json{{"shortcut", "Ctrl+Alt+J"}, {"click_through_shortcut", "Ctrl+Alt+L"}},
+       "The shortcut Ctrl+Alt+J could not be registered, so the old one stays: the shortcut is "
+       "held by another "
+       "program",
+       defaults},
+      {Json{{"shortcut", "Alt+Space"}, {"click_through_shortcut", "Ctrl+Alt+L"}},
+       "",
+       {"Alt+Space", "Ctrl+Alt+L"}},
+      {Json{{"shortcut", "  "}}, "", {"CmdOrCtrl+Shift+K"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changes.dump());
+    state->settings.exchange(default_settings());
+    std::filesystem::remove(data.path() / "settings.json");
+    shell.clear_registered_shortcuts();
+    for (const char* text : {"CmdOrCtrl+Shift+Space", "CmdOrCtrl+Shift+K"})
+      (void)shell.register_shortcut(text);
+    auto answer = set(c.changes);
+    EXPECT_EQ(answer.ok, c.error.empty()) << answer.text;
+    if (!c.error.empty()) {
+      EXPECT_EQ(answer.text, c.error);
+      EXPECT_EQ(stored(), default_settings());
+      EXPECT_FALSE(std::filesystem::exists(data.path() / "settings.json"));
+    } else {
+      EXPECT_EQ(load_settings(data.path() / "settings.json"), stored());
+    }
+    EXPECT_EQ(shell.registered_shortcuts(), c.held);
+  }
 }
 
 TEST_F(CoreCommands, LoggingSwitchFollowsTheNewRecordBeforeTheChangeLines) {

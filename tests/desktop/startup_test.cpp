@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "app/tray_menu.h"
 #include "core/file_io.h"
+#include "desktop/desktop_status.h"
 #include "desktop_fixture.h"
 #include "shell/shell.h"
 
@@ -77,6 +78,59 @@ TEST_F(DesktopRunEvents, ClosesAreRefusedAndMovesMarkThePositions) {
   EXPECT_EQ(on_window_event(bare, "main", WindowEventKind::resized), WindowEventResponse::proceed);
 }
 
+// Without a tray host a hidden main window could not come back: closing it quits as the tray's
+// Quit does; the assistant still only hides.
+TEST_F(DesktopRunEvents, WithoutATrayHostClosingTheMainWindowQuits) {
+  shell.add_window("assistant");
+  LogCapture log;
+  note_tray_host(shell, *state, false);
+  EXPECT_EQ(on_window_event(shell, "assistant", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
+  EXPECT_FALSE(shell.window("assistant")->visible);
+  EXPECT_EQ(shell.exit_status(), std::nullopt);
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
+  EXPECT_EQ(shell.exit_status(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "window-state.json"));
+  EXPECT_NE(log.text().find("[dravik] quit on closing the main window (no tray host)\n"),
+            std::string::npos);
+}
+
+TEST_F(DesktopRunEvents, TheTrayHostIsFollowedAndItsAbsenceLoggedOnce) {
+  LogCapture log;
+  for (bool present : {false, false, true, true, false}) note_tray_host(shell, *state, present);
+  const std::string text = log.text();
+  const std::string absent =
+      "[dravik] no tray host on the session bus: the tray icon is not shown; closing the main "
+      "window quits Dravik\n";
+  const std::size_t first = text.find(absent);
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::size_t second = text.find(absent, first + 1);
+  ASSERT_NE(second, std::string::npos) << text;  // again only after the host had come and gone
+  EXPECT_EQ(text.find(absent, second + 1), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("[dravik] a tray host is on the session bus: closing the main window hides it\n"),
+      std::string::npos);
+  std::vector<std::string> published;
+  for (const auto& event : shell.events())
+    if (event.name == "desktop:status") published.push_back(event.payload_json);
+  EXPECT_EQ(published, (std::vector<std::string>{R"({"shortcut_problems":{},"tray_host":false})",
+                                                 R"({"shortcut_problems":{},"tray_host":true})",
+                                                 R"({"shortcut_problems":{},"tray_host":false})"}));
+  EXPECT_FALSE(state->tray_host.load());
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
+  EXPECT_EQ(shell.exit_status(), 0);
+}
+
+TEST_F(DesktopRunEvents, WithATrayHostClosingTheMainWindowHidesIt) {
+  note_tray_host(shell, *state, true);
+  EXPECT_EQ(on_window_event(shell, "main", WindowEventKind::close_requested),
+            WindowEventResponse::refuse);
+  EXPECT_FALSE(shell.window("main")->visible);
+  EXPECT_EQ(shell.exit_status(), std::nullopt);
+}
+
 TEST_F(DesktopRunEvents, ReadyHidesTheAssistantAndExitSavesThenLogs) {
   shell.add_window("assistant", {.visible = true});
   on_run_event(shell, RunEventKind::ready);
@@ -135,11 +189,28 @@ TEST_F(DesktopSetup, BuildsTheStateTrayAndShortcutsAndLogsRefusedShortcuts) {
   const std::string text = log.text();
   EXPECT_NE(text.find("[dravik] Dravik 1.0.3 started, pid "), std::string::npos);
   EXPECT_NE(text.find("could not register shortcut Alt+J: the shortcut is held by another program"), std::string::npos);
+  EXPECT_EQ(
+      desktop_status_json(*state),
+      R"({"shortcut_problems":{"click_through_shortcut":"the shortcut is held by another program"},"tray_host":true})");
 
   // The tray's handler reaches the menu actions.
   shell.clear_calls();
   shell.menu_handler()("nav:documents");
   EXPECT_EQ(shell.events().back().payload_json, R"({"view":"documents"})");
+}
+
+// A text stored before shortcuts were checked is not grabbed: typing a space elsewhere must not
+// reach Dravik.
+TEST_F(DesktopSetup, AStoredShortcutWithoutAModifierIsNotGrabbed) {
+  std::filesystem::create_directories(data_dir());
+  ASSERT_TRUE(write_file_atomically(data_dir() / "settings.json",
+                                    R"({"shortcut": "Space", "detect_meetings": false})")
+                  .ok());
+  ASSERT_TRUE(setup_app(shell, SetupServices{}).ok());
+  EXPECT_EQ(shell.registered_shortcuts(), std::multiset<std::string>{"CmdOrCtrl+Shift+K"});
+  EXPECT_NE(desktop_status_json(*shell.state<AppState>())
+                .find(R"("shortcut":"The shortcut Space needs Ctrl, Alt or Super)"),
+            std::string::npos);
 }
 
 TEST_F(DesktopSetup, AStoreThatCannotBeOpenedEndsSetUpBeforeTheTray) {
@@ -175,6 +246,10 @@ TEST_F(DesktopShellCommands, AnswerThroughTheDispatcher) {
   EXPECT_EQ(call(shell, state, "toggle_assistant", Json::object()), (Answer{true, "null"}));
   EXPECT_FALSE(shell.window("assistant")->visible);
   EXPECT_EQ(call(shell, state, "assistant_reset_position", Json::object()), (Answer{true, "null"}));
+  EXPECT_EQ(call(shell, state, "desktop_status", Json::object()),
+            (Answer{true, R"({"shortcut_problems":{},"tray_host":true})"}));
+  EXPECT_EQ(call(shell, state, "app_quit", Json::object()), (Answer{true, "null"}));
+  EXPECT_EQ(shell.exit_status(), 0);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST_F(DesktopWindowControl, ToggleHidesOnlyAVisibleUnminimizedWindow) {
   const Case cases[] = {
       {{.visible = true, .minimized = false}, nullptr, true},
       {{.visible = true, .minimized = true}, nullptr, false},
+      // Shown on another workspace is out of sight: the press brings it here.
+      {{.visible = true, .minimized = false, .other_workspace = true}, nullptr, false},
+      {{.visible = true, .minimized = false}, "is_on_current_workspace", true},
       {{.visible = false, .minimized = false}, nullptr, false},
       // A window that cannot be asked is shown, never hidden.
       {{.visible = true, .minimized = false}, "is_minimized", false},
@@ -184,6 +187,31 @@ TEST_F(DesktopWindowControl, TrayIconStaysVisibleWhileACaptureRuns) {
   });
   apply_tray_icon_visibility(shell, *state, false);
   EXPECT_EQ(shell.tray_visible("main"), true);
+}
+
+// "Stop Audio Capture" can be picked exactly while a capture runs.
+TEST_F(DesktopWindowControl, TheTraysStopItemFollowsTheCapture) {
+  ASSERT_TRUE(shell.create_tray(TrayConfig{}, nullptr).ok());
+  apply_tray_icon_visibility(shell, *state, true);
+  EXPECT_EQ(shell.tray_items_enabled(), (std::map<std::string, bool>{{"stop", false}}));
+  auto token = std::make_shared<int>(0);
+  state->capture.with([&](std::shared_ptr<CaptureSession>& s) {
+    s = std::shared_ptr<CaptureSession>(token, reinterpret_cast<CaptureSession*>(token.get()));
+  });
+  apply_tray_icon_visibility(shell, *state, true);
+  EXPECT_EQ(shell.tray_items_enabled(), (std::map<std::string, bool>{{"stop", true}}));
+  state->capture.with([](std::shared_ptr<CaptureSession>& s) { s.reset(); });
+  apply_tray_icon_visibility(shell, *state, true);
+  EXPECT_EQ(shell.tray_items_enabled(), (std::map<std::string, bool>{{"stop", false}}));
+}
+
+// With no saved frame the window manager alone would place it, possibly partly below the
+// screen; it starts where a reset puts it.
+TEST_F(DesktopWindowControl, ANewAssistantWithoutASavedFrameStartsAtTheResetPlace) {
+  create_assistant_window(shell, *state);
+  ASSERT_TRUE(shell.window("assistant"));
+  EXPECT_EQ(shell.window("assistant")->position,
+            (Position{560, 86}));  // outer 800 wide on 1920 x 1080
 }
 
 TEST_F(DesktopWindowControl, ShowViewSendsNavToMainOnly) {

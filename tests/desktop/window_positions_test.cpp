@@ -121,8 +121,10 @@ TEST_F(DesktopWindowPositions, AnUnreadableFileStartsOverAndAFailedWriteIsLogged
 TEST_F(DesktopWindowPositions, RestoreAppliesOnScreenFramesAndLogsTheRest) {
   write_text(dir.path() / "window-state.json", R"({"main": [1840, 10, 600, 400], "assistant": [-1900, 100, 1180, 780]})");
   shell.add_window("assistant");
-  restore_window_frame(shell, dir.path(), "main");
-  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"set_inner_size main 600x400", "set_outer_position main 1840,10"}));
+  EXPECT_TRUE(restore_window_frame(shell, dir.path(), "main"));
+  // On screen by 80 pixels, then moved in so that all of it shows.
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"set_inner_size main 600x400",
+                                                     "set_outer_position main 1304,10"}));
 
   shell.clear_calls();
   LogCapture log;
@@ -130,6 +132,41 @@ TEST_F(DesktopWindowPositions, RestoreAppliesOnScreenFramesAndLogsTheRest) {
   EXPECT_TRUE(shell.calls().empty());
   EXPECT_NE(log.text().find("saved position of assistant is off screen (1 screens); using the default"),
             std::string::npos);
+}
+
+// Room for the window manager's frame: 16 x 48 logical pixels, times the monitor's scale.
+TEST(DesktopFitFrame, TheFrameIsMovedAndShrunkIntoTheWorkArea) {
+  const Screen plain{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0};
+  const Screen small{{0, 0, 1024, 768}, {0, 0, 1024, 768}, 1.0};
+  const Screen panel{{0, 0, 1920, 1080}, {0, 32, 1920, 1048}, 1.0};  // a top panel 32 high
+  const Screen doubled{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 2.0};
+  const Screen right{{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 1.0};
+  struct Case {
+    Frame saved;
+    const Screen* screen;
+    Frame fitted;
+  };
+  const Case cases[] = {
+      {{120, 80, 1180, 780}, &plain, {120, 80, 1180, 780}},     // inside: unchanged
+      {{900, 700, 1180, 780}, &small, {0, 0, 1008, 720}},       // 80 x 40 showed; now all of it
+      {{10, 0, 800, 600}, &panel, {10, 32, 800, 600}},          // below the panel
+      {{0, 0, 1800, 1200}, &doubled, {0, 0, 1800, 984}},        // GDK_SCALE=2: 32 x 96 of room
+      {{2000, 1200, 800, 600}, &right, {2000, 792, 800, 600}},  // up onto the second monitor
+      {{-50, -20, 300, 200}, &plain, {0, 0, 300, 200}},
+      {{0, 0, 9000, 9000}, &plain, {0, 0, 1904, 1032}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fit_frame(c.saved, *c.screen), c.fitted)
+        << c.saved.x << "," << c.saved.y << " " << c.saved.width;
+  }
+}
+
+TEST_F(DesktopWindowPositions, RestoreFitsToTheWorkAreaTheShellReports) {
+  write_text(dir.path() / "window-state.json", R"({"main": [900, 700, 1180, 780]})");
+  shell.set_primary_monitor(Monitor{0, 0, 1024, 768, 1.0, 0, 24, 1024, 744});
+  EXPECT_TRUE(restore_window_frame(shell, dir.path(), "main"));
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"set_inner_size main 1008x696",
+                                                     "set_outer_position main 0,24"}));
 }
 
 TEST_F(DesktopWindowPositions, RestoreWithoutScreensOrFramesDoesNothing) {

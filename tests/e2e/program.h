@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +50,59 @@ inline std::string file_text(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A test tool (built beside the tests) that prints `ready` once it holds what it holds, and lets
+// go when its standard input closes: the tray host, another program's key grab.
+class HeldTool {
+ public:
+  HeldTool(const std::string& tool, const std::vector<std::string>& args,
+           const std::string& ready) {
+    int to_child[2], from_child[2];
+    // Close-on-exec, so that a program started later does not keep the tool's input open.
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(to_child[0], STDIN_FILENO);
+      ::dup2(from_child[1], STDOUT_FILENO);
+      ::close(to_child[1]);
+      ::close(from_child[0]);
+      const std::string path = std::string(DRAVIK_TEST_TOOLS) + "/" + tool;
+      std::vector<char*> argv{const_cast<char*>(path.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    m_input = to_child[1];
+    std::string said;
+    char c = 0;
+    while (said.find(ready) == std::string::npos && ::read(from_child[0], &c, 1) == 1) said += c;
+    ::close(from_child[0]);
+    m_ready = said.find(ready) != std::string::npos;
+  }
+  ~HeldTool() {
+    if (m_input >= 0) ::close(m_input);
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+  }
+  HeldTool(const HeldTool&) = delete;
+  HeldTool& operator=(const HeldTool&) = delete;
+  bool ready() const { return m_ready; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_input = -1;
+  bool m_ready = false;
+};
+
+// The tray host of a desktop's panel, on the test session bus while it lives.
+inline std::unique_ptr<HeldTool> start_tray_host() {
+  auto host =
+      std::make_unique<HeldTool>("status_notifier_watcher", std::vector<std::string>{}, "watching");
+  EXPECT_TRUE(host->ready()) << "the test tray host did not start";
+  return host;
 }
 
 // The real program (the build's, unless another copy is named), started in its own data folder
@@ -153,14 +208,19 @@ class Program {
   inline static int s_starts = 0;
 };
 
-// The real program started on a private data folder, its main window shown and its name on the
-// bus.
+// The real program started on a private data folder, with a tray host on the bus (as on a desktop
+// with a panel), its main window shown and its name on the bus.
 struct RunningProgram : ::testing::Test {
   TempDir home;
   Program program{home.path()};
+  std::unique_ptr<HeldTool> tray_host;
+
+  // Set before SetUp to start where no tray host is.
+  bool with_tray_host = true;
 
   void SetUp() override {
     if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+    if (with_tray_host) tray_host = start_tray_host();
     program.start();
     ASSERT_TRUE(eventually([&] { return !program.main_window().empty(); })) << program.log();
     ASSERT_TRUE(eventually([&] { return !program.bus_name().empty(); })) << program.log();

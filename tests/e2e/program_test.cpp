@@ -1,10 +1,11 @@
 // The real program under the test display, window manager and session bus, checked from outside.
 #include "program.h"
-#include "tray_menu.h"
 
+#include <array>
 #include <regex>
 
 #include "desktop/window_positions.h"
+#include "tray_menu.h"
 
 // X11 last: its macros clash with the test framework.
 #include <X11/Xlib.h>
@@ -26,6 +27,35 @@ struct E2eProgram : RunningProgram {
     if (rects) XFree(rects);
     XCloseDisplay(display);
     return count;
+  }
+
+  static std::string desktop(const std::string& window) {
+    const std::string text = run_command("xprop -id " + window + " _NET_WM_DESKTOP");
+    const std::size_t at = text.find("= ");
+    return at == std::string::npos ? ""
+                                   : text.substr(at + 2, text.find_first_of("\n", at) - at - 2);
+  }
+
+  // The window with its frame, on the root window: x, y, width, height.
+  static std::array<int, 4> frame_of(const std::string& window) {
+    const std::string info = run_command("xwininfo -id " + window);
+    const std::string extents = run_command("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    std::smatch w, h, e;
+    std::regex_search(info, w, std::regex("Width:\\s+(\\d+)"));
+    std::regex_search(info, h, std::regex("Height:\\s+(\\d+)"));
+    const auto [x, y] = position(window);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (std::regex_search(extents, e, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)"))) {
+      left = std::stoi(e[1]), right = std::stoi(e[2]), top = std::stoi(e[3]),
+      bottom = std::stoi(e[4]);
+    }
+    if (w.empty() || h.empty()) return {-99999, -99999, 0, 0};
+    return {x - left, y - top, std::stoi(w[1]) + left + right, std::stoi(h[1]) + top + bottom};
+  }
+
+  static bool inside_the_screen(const std::array<int, 4>& frame) {
+    return frame[0] >= 0 && frame[1] >= 0 && frame[0] + frame[2] <= 1920 &&
+           frame[1] + frame[3] <= 1080;
   }
 
   // The client window's position on the root window, as xwininfo reports it.
@@ -54,6 +84,8 @@ TEST_F(E2eProgram, TheTrayMenuHasItsEntriesAndQuitEndsTheProgramCleanly) {
   EXPECT_EQ(find(*root, "Show or Hide Floating Assistant")->shortcut, "[['Control', 'Shift', 'space']]");
   EXPECT_EQ(find(*root, "Quit Dravik")->shortcut, "[['Control', 'q']]");
   EXPECT_EQ(find(*root, "Open Dravik")->shortcut, "");
+  ASSERT_TRUE(find(*root, "Stop Audio Capture"));
+  EXPECT_TRUE(find(*root, "Stop Audio Capture")->disabled);  // no capture runs
   const MenuItem* session = find(*root, "Session");
   const MenuItem* go_to = find(*root, "Go To");
   ASSERT_TRUE(session && go_to);
@@ -155,6 +187,89 @@ TEST_F(E2eProgram, TheAssistantTakesTheFocusOnlyWhileItsSettingIsOn) {
       }
     }
   }
+}
+
+// The assistant floats on every workspace; should the window manager let it drop to one, a press
+// on another workspace brings it there rather than hiding it out of sight.
+TEST_F(E2eProgram, TheAssistantIsOnEveryWorkspaceAndOnePressBringsItWhereTheUserIs) {
+  struct BackToTheFirstWorkspace {
+    ~BackToTheFirstWorkspace() { run_command("wmctrl -s 0"); }
+  } back;
+  run_command("xdotool key ctrl+shift+space");
+  const std::string assistant = shown_window("Dravik Assistant");
+  ASSERT_FALSE(assistant.empty()) << program.log();
+  // Every workspace is the desktop number 0xFFFFFFFF; the window asks for it as sticky.
+  EXPECT_TRUE(eventually([&] { return desktop(assistant) == "4294967295"; })) << desktop(assistant);
+  // Its first place: centred, 8 % of the height below the top, all of it on the screen.
+  const auto frame = frame_of(assistant);
+  EXPECT_TRUE(inside_the_screen(frame))
+      << frame[0] << "," << frame[1] << " " << frame[2] << "x" << frame[3];
+  EXPECT_NEAR(frame[1], 86, 2);
+  EXPECT_NEAR(frame[0] + frame[2] / 2, 960, 3);
+
+  // As a window manager may do: the window dropped to the first workspace alone.
+  run_command("wmctrl -i -r " + assistant + " -t 0");
+  ASSERT_TRUE(eventually([&] { return desktop(assistant) == "0"; })) << desktop(assistant);
+  run_command("wmctrl -s 1");
+  ASSERT_TRUE(
+      eventually([&] { return program.window("Dravik Assistant").empty(); }));  // out of sight
+  run_command("xdotool key ctrl+shift+space");
+  EXPECT_TRUE(eventually([&] { return !program.window("Dravik Assistant").empty(); }))
+      << program.log();
+  EXPECT_TRUE(eventually([&] { return desktop(assistant) == "4294967295"; })) << desktop(assistant);
+}
+
+// Without a tray host (plain window managers, a desktop without the extension) a closed main
+// window could not be brought back: closing it quits as the tray's Quit does.
+struct E2eNoTrayHost : E2eProgram {
+  E2eNoTrayHost() { with_tray_host = false; }
+  bool logged(const std::string& line) const {
+    return program.log().find(line) != std::string::npos;
+  }
+};
+
+constexpr const char* kNoTrayHost = "[dravik] no tray host on the session bus";
+
+TEST_F(E2eNoTrayHost, ClosingTheMainWindowQuitsAndTheLogSaysWhyOnce) {
+  const std::string main = shown_window();
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(eventually([&] { return logged(kNoTrayHost); })) << program.log();
+  close_from_window_manager(main);
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string log = program.log();
+  const std::size_t said = log.find(kNoTrayHost);
+  EXPECT_EQ(log.find(kNoTrayHost, said + 1), std::string::npos) << log;
+  const std::size_t quit = log.find("[dravik] quit on closing the main window (no tray host)\n");
+  ASSERT_NE(quit, std::string::npos) << log;
+  EXPECT_LT(quit, log.find("[dravik] exited\n")) << log;
+}
+
+TEST_F(E2eNoTrayHost, ATrayHostThatComesLaterMakesTheCloseHideAgain) {
+  ASSERT_TRUE(eventually([&] { return logged(kNoTrayHost); })) << program.log();
+  tray_host = start_tray_host();
+  ASSERT_TRUE(eventually([&] { return logged("[dravik] a tray host is on the session bus"); }))
+      << program.log();
+  close_from_window_manager(shown_window());
+  ASSERT_TRUE(eventually([&] { return program.main_window().empty(); }));
+  EXPECT_TRUE(program.running());
+}
+
+// At GDK_SCALE=2 a 1920 x 1080 screen is 960 x 540 for the toolkit: the main window's size, its
+// minimum and a saved frame larger than that all give way to the screen.
+struct E2eDoubleScale : E2eProgram {
+  E2eDoubleScale() {
+    program.set_env("GDK_SCALE", "2");
+    std::filesystem::create_directories(program.data_dir());
+    std::ofstream(program.data_dir() / "window-state.json") << R"({"main": [0, 0, 1800, 1200]})";
+  }
+};
+
+TEST_F(E2eDoubleScale, TheMainWindowStaysInsideTheScreen) {
+  const std::string main = shown_window();
+  ASSERT_FALSE(main.empty());
+  std::array<int, 4> frame{};
+  EXPECT_TRUE(eventually([&] { return inside_the_screen(frame = frame_of(main)); }))
+      << frame[0] << "," << frame[1] << " " << frame[2] << "x" << frame[3];
 }
 
 TEST_F(E2eProgram, WindowPositionsComeBackAtTheNextStart) {

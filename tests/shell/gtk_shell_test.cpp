@@ -219,6 +219,28 @@ TEST_F(ShellGtk, EachWindowMayUseOnlyItsBuiltIns) {
             R"("{\"err\":\"invalid args `width` for built-in `window.set_size`: out of range\"}")");
 }
 
+// What the page copies reaches the clipboard whole, NUL characters and all.
+TEST_F(ShellGtk, CopiedTextKeepsWhatFollowsANul) {
+  const std::string cases[] = {"before\\u0000after", "\\u0000", "Gr\\u00fc\\u00dfe \\u2014 done"};
+  const std::string expected[] = {std::string("before\0after", 12), std::string("\0", 1),
+                                  "Grüße — done"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(call("main", "{kind: 'builtin', name: 'clipboard.write_text', args: {text: '" +
+                               cases[i] + "'}}"),
+              R"("{\"ok\":null}")");
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GtkSelectionData* data =
+        gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"));
+    ASSERT_TRUE(data) << i;
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)),
+              expected[i])
+        << i;
+    gtk_selection_data_free(data);
+  }
+}
+
 TEST_F(ShellGtk, NavigationElsewhereAndNewWindowsAreRefused) {
   GList* before = gtk_window_list_toplevels();
   const guint toplevels = g_list_length(before);

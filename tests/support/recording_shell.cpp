@@ -58,6 +58,11 @@ std::vector<RecordingShell::Event> RecordingShell::events() const {
   return m_events;
 }
 
+void RecordingShell::clear_registered_shortcuts() {
+  std::lock_guard lock(m_mutex);
+  m_shortcuts.clear();
+}
+
 std::multiset<std::string> RecordingShell::registered_shortcuts() const {
   std::lock_guard lock(m_mutex);
   return m_shortcuts;
@@ -75,6 +80,11 @@ std::optional<bool> RecordingShell::tray_visible(std::string_view id) const {
   auto found = m_trays.find(id);
   if (found == m_trays.end()) return std::nullopt;
   return found->second;
+}
+
+std::map<std::string, bool> RecordingShell::tray_items_enabled() const {
+  std::lock_guard lock(m_mutex);
+  return m_tray_items;
 }
 
 std::optional<int> RecordingShell::exit_status() const {
@@ -126,43 +136,43 @@ Result<void> RecordingShell::create_window(const WindowConfig& config) {
   body;                                            \
   return {};
 
-Result<void> RecordingShell::show(std::string_view label) {
-  DRAVIK_WINDOW_SETTER(show, "show " + std::string(label), window.visible = true)
-}
-Result<void> RecordingShell::hide(std::string_view label) {
-  DRAVIK_WINDOW_SETTER(hide, "hide " + std::string(label), window.visible = false)
-}
-Result<void> RecordingShell::set_focus(std::string_view label) {
-  DRAVIK_WINDOW_SETTER(set_focus, "set_focus " + std::string(label), (void)window)
-}
-Result<void> RecordingShell::unminimize(std::string_view label) {
-  DRAVIK_WINDOW_SETTER(unminimize, "unminimize " + std::string(label), window.minimized = false)
-}
-Result<void> RecordingShell::set_always_on_top(std::string_view label, bool on) {
-  DRAVIK_WINDOW_SETTER(set_always_on_top, "set_always_on_top " + std::string(label) + " " + on_off(on),
-                       window.always_on_top = on)
-}
-Result<void> RecordingShell::set_ignore_cursor_events(std::string_view label, bool on) {
-  DRAVIK_WINDOW_SETTER(set_ignore_cursor_events,
-                       "set_ignore_cursor_events " + std::string(label) + " " + on_off(on),
-                       window.ignore_cursor = on)
-}
-Result<void> RecordingShell::set_content_protected(std::string_view label, bool on) {
-  DRAVIK_WINDOW_SETTER(set_content_protected, "set_content_protected " + std::string(label) + " " + on_off(on),
-                       window.content_protected = on)
-}
-Result<void> RecordingShell::set_outer_position(std::string_view label, Position position) {
-  DRAVIK_WINDOW_SETTER(set_outer_position,
-                       "set_outer_position " + std::string(label) + " " + std::to_string(position.x) + "," +
-                           std::to_string(position.y),
-                       window.position = position)
-}
-Result<void> RecordingShell::set_inner_size(std::string_view label, Size size) {
-  DRAVIK_WINDOW_SETTER(set_inner_size,
-                       "set_inner_size " + std::string(label) + " " + std::to_string(size.width) + "x" +
-                           std::to_string(size.height),
-                       window.inner = size)
-}
+Result<void> RecordingShell::show(std::string_view label){DRAVIK_WINDOW_SETTER(
+    show, "show " + std::string(label),
+    (window.visible = true,
+     window.other_workspace = false))} Result<void> RecordingShell::hide(std::string_view label){
+    DRAVIK_WINDOW_SETTER(
+        hide, "hide " + std::string(label),
+        window.visible = false)} Result<void> RecordingShell::set_focus(std::string_view label){
+    DRAVIK_WINDOW_SETTER(
+        set_focus, "set_focus " + std::string(label),
+        (void)window)} Result<void> RecordingShell::unminimize(std::string_view label){
+    DRAVIK_WINDOW_SETTER(
+        unminimize, "unminimize " + std::string(label),
+        window.minimized =
+            false)} Result<void> RecordingShell::set_always_on_top(std::string_view label,
+                                                                   bool on){DRAVIK_WINDOW_SETTER(
+    set_always_on_top, "set_always_on_top " + std::string(label) + " " + on_off(on),
+    window.always_on_top =
+        on)} Result<void> RecordingShell::set_ignore_cursor_events(std::string_view label,
+                                                                   bool on){DRAVIK_WINDOW_SETTER(
+    set_ignore_cursor_events, "set_ignore_cursor_events " + std::string(label) + " " + on_off(on),
+    window.ignore_cursor =
+        on)} Result<void> RecordingShell::set_content_protected(std::string_view label,
+                                                                bool on){DRAVIK_WINDOW_SETTER(
+    set_content_protected, "set_content_protected " + std::string(label) + " " + on_off(on),
+    window.content_protected =
+        on)} Result<void> RecordingShell::set_outer_position(std::string_view label,
+                                                             Position
+                                                                 position){DRAVIK_WINDOW_SETTER(
+    set_outer_position,
+    "set_outer_position " + std::string(label) + " " + std::to_string(position.x) + "," +
+        std::to_string(position.y),
+    window.position = position)} Result<void> RecordingShell::set_inner_size(std::string_view label,
+                                                                             Size size){
+    DRAVIK_WINDOW_SETTER(set_inner_size,
+                         "set_inner_size " + std::string(label) + " " + std::to_string(size.width) +
+                             "x" + std::to_string(size.height),
+                         window.inner = size)}
 #undef DRAVIK_WINDOW_SETTER
 
 Result<bool> RecordingShell::is_visible(std::string_view label) {
@@ -177,6 +187,13 @@ Result<bool> RecordingShell::is_minimized(std::string_view label) {
   auto found = find(label, "is_minimized");
   if (!found.ok()) return found.release_error();
   return found.value()->minimized;
+}
+
+Result<bool> RecordingShell::is_on_current_workspace(std::string_view label) {
+  std::lock_guard lock(m_mutex);
+  auto found = find(label, "is_on_current_workspace");
+  if (!found.ok()) return found.release_error();
+  return !found.value()->other_workspace;
 }
 
 Result<Position> RecordingShell::outer_position(std::string_view label) {
@@ -252,6 +269,16 @@ Result<void> RecordingShell::set_tray_tooltip(std::string_view id, std::string_v
   std::lock_guard lock(m_mutex);
   record("set_tray_tooltip " + std::string(id) + " " + std::string(tooltip));
   if (m_trays.find(id) == m_trays.end()) return Error("Tray icon " + std::string(id) + " not found");
+  return {};
+}
+
+// Kept as state, not as a call line: it goes with every change of the icon's visibility.
+Result<void> RecordingShell::set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                                   bool enabled) {
+  std::lock_guard lock(m_mutex);
+  if (m_trays.find(id) == m_trays.end())
+    return Error("Tray icon " + std::string(id) + " not found");
+  m_tray_items[std::string(item_id)] = enabled;
   return {};
 }
 

@@ -24,6 +24,7 @@ class RecordingShell : public Shell {
     bool always_on_top = false;
     bool content_protected = false;
     bool ignore_cursor = false;
+    bool other_workspace = false;
     Position position;
     Size outer{800, 600};
     Size inner{800, 600};
@@ -48,6 +49,7 @@ class RecordingShell : public Shell {
   // Registering this accelerator text fails with "the shortcut is held by another program".
   void refuse_shortcut(std::string accelerator);
   void set_primary_monitor(std::optional<Monitor> monitor);
+  void clear_registered_shortcuts();
 
   // Observation.
   std::vector<std::string> calls() const;
@@ -56,6 +58,8 @@ class RecordingShell : public Shell {
   std::multiset<std::string> registered_shortcuts() const;
   std::optional<Window> window(std::string_view label) const;
   std::optional<bool> tray_visible(std::string_view id) const;
+  // The items set_tray_item_enabled changed, by id, with their last state.
+  std::map<std::string, bool> tray_items_enabled() const;
   std::optional<int> exit_status() const;
 
   // Shell.
@@ -68,6 +72,7 @@ class RecordingShell : public Shell {
   Result<void> unminimize(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
   Result<bool> is_minimized(std::string_view label) override;
+  Result<bool> is_on_current_workspace(std::string_view label) override;
   Result<void> set_always_on_top(std::string_view label, bool on) override;
   Result<void> set_ignore_cursor_events(std::string_view label, bool on) override;
   Result<void> set_content_protected(std::string_view label, bool on) override;
@@ -86,6 +91,8 @@ class RecordingShell : public Shell {
   Result<void> set_tray_visible(std::string_view id, bool visible) override;
   Result<void> set_tray_title(std::string_view id, std::string_view title) override;
   Result<void> set_tray_tooltip(std::string_view id, std::string_view tooltip) override;
+  Result<void> set_tray_item_enabled(std::string_view id, std::string_view item_id,
+                                     bool enabled) override;
   void set_shortcut_handler(ShortcutHandler handler) override;
   Result<void> register_shortcut(std::string_view accelerator) override;
   Result<void> unregister_shortcut(std::string_view accelerator) override;
@@ -114,6 +121,7 @@ class RecordingShell : public Shell {
   std::set<std::string, std::less<>> m_refused_shortcuts;
   std::multiset<std::string> m_shortcuts;
   std::map<std::string, bool, std::less<>> m_trays;
+  std::map<std::string, bool> m_tray_items;
   std::optional<Monitor> m_primary = Monitor{0, 0, 1920, 1080, 1.0};
   std::optional<int> m_exit_status;
   MenuHandler m_menu_handler;

@@ -2,7 +2,7 @@
 // with the generated speech model and settings, the OpenAI key in the session's keyring, a
 // loopback chat-completions server (loopbackAi.mjs), speech made by espeak-ng and played into a
 // PulseAudio null sink, and the program started through WebKitWebDriver.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -48,6 +48,18 @@ export async function exited(pid, timeoutMs = 10000) {
     await sleep(50);
   }
   throw new Error(`the program (pid ${pid}) did not exit within ${timeoutMs} ms`);
+}
+
+/** Starts a test tool built beside the program's tests (tests/e2e: hold_key_grab, status_notifier_watcher)
+ *  and resolves once it prints `ready`, to the function that lets it go. */
+export function heldTool(program, name, env, args, ready) {
+  const tool = path.resolve(program, '..', '..', '..', 'tests', 'e2e', name);
+  const child = spawn(tool, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`${name} exited with ${code}`)));
+    child.stdout.on('data', (d) => String(d).includes(ready) && resolve(() => child.stdin.end()));
+  });
 }
 
 /** The XPath of a button by its visible text. */

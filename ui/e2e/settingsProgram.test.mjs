@@ -2,7 +2,7 @@
 // a key saved into the real keyring, connection tests against a loopback OpenAI-compatible
 // server (answering, refusing the key, not there), a shortcut another X client holds, a
 // settings file that cannot be written, the theme surviving a restart, and the tray's items.
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { assert, assertEqual } from './harness.mjs';
 import { busNameOf, clickTrayItem } from './tray.mjs';
-import { privateFolder } from './programSteps.mjs';
+import { heldTool, privateFolder } from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 const run = promisify(execFile);
@@ -62,16 +62,6 @@ async function deadPort() {
   return port;
 }
 
-/** Starts the key-grab helper and resolves once it holds the grab. */
-function holdKey(tool, env, ...args) {
-  const child = spawn(tool, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    child.on('error', reject);
-    child.on('exit', (code) => reject(new Error(`hold_key_grab exited with ${code}`)));
-    child.stdout.on('data', (d) => String(d).includes('grabbed') && resolve(() => child.stdin.end()));
-  });
-}
-
 async function lookupKey(env) {
   const { stdout } = await run('secret-tool', ['lookup', 'service', 'com.dravik.app', 'account', 'openai_api_key'], { env });
   return stdout;
@@ -107,8 +97,7 @@ export const tests = [
         detect_meetings: false, theme: 'light',
       });
       const settingsFile = path.join(dataDir, 'settings.json');
-      const grabTool = path.resolve(program, '..', '..', '..', 'tests', 'e2e', 'hold_key_grab');
-      const release = await holdKey(grabTool, env, 'j', 'control', 'alt');
+      const release = await heldTool(program, 'hold_key_grab', env, ['j', 'control', 'alt'], 'grabbed');
       let wd = null;
       try {
         wd = await WebDriver.start(program, env);
@@ -155,8 +144,13 @@ export const tests = [
         await wd.type(field('Global shortcut to show or hide the floating assistant'), 'CmdOrCtrl+Alt+J');
         await wd.click('//h1');
         assertEqual(await wd.until(alertText, 'shortcut refused'),
-          'Settings saved, but the shortcut CmdOrCtrl+Alt+J could not be registered: '
+          'The shortcut CmdOrCtrl+Alt+J could not be registered, so the old one stays: '
           + 'The shortcut CmdOrCtrl+Alt+J is already taken by another program.', 'refused shortcut');
+        assertEqual(JSON.parse(await fs.readFile(settingsFile, 'utf8')).shortcut ?? 'CmdOrCtrl+Shift+Space',
+          'CmdOrCtrl+Shift+Space', 'the refused shortcut is not stored');
+        // The refused text stays in the field until the user changes it; back to the one in use.
+        await wd.retype(field('Global shortcut to show or hide the floating assistant'), 'CmdOrCtrl+Shift+Space');
+        await wd.click('//h1');
 
         // A settings file that cannot be replaced: the save fails and says why.
         await fs.rm(settingsFile);

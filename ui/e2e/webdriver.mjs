@@ -110,6 +110,14 @@ export class WebDriver {
     await this.request('POST', `${this.session}/element/${id}/clear`, {});
   }
 
+  /** Replaces a field's text key by key (End, Backspace over it, then the text): a field that
+   *  still shows a refused text comes back to it after a plain clear. */
+  async retype(xpath, text) {
+    const id = await this.find(xpath);
+    const length = String(await this.execute('return arguments[0].value.length', { [ELEMENT]: id }));
+    await this.request('POST', `${this.session}/element/${id}/value`, { text: `\uE010${'\uE003'.repeat(Number(length))}${text}` });
+  }
+
   /** The handles of the windows the session can drive (a window counts once it has been shown). */
   windows() {
     return this.request('GET', `${this.session}/window/handles`);

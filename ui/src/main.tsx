@@ -11,6 +11,7 @@ import { installTooltips } from './lib/tooltips';
 import { installErrorHooks, reportError } from './stores/errorReport';
 import { fatalStartupText, runStartupStep } from './stores/startup';
 import { initCapture } from './stores/captureStore';
+import { loadDesktopStatus } from './stores/desktopStatusStore';
 import { loadProfile } from './stores/profileStore';
 import { installQuitListener } from './stores/pendingWrites';
 import { loadSettings, settingsStore } from './stores/settingsStore';
@@ -34,6 +35,7 @@ async function bootstrap(): Promise<void> {
   await runStartupStep('settings', loadSettings, failed);
   await runStartupStep('capture', initCapture, failed);
   await runStartupStep('profile', loadProfile, failed);
+  await runStartupStep('desktop', loadDesktopStatus, failed);
   const html = document.documentElement;
   if (NATIVE_TITLE_BAR.test(navigator.userAgent)) html.classList.add('platform-windows');
   const assistant = window.location.hash === '#assistant';

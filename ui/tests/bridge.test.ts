@@ -114,13 +114,15 @@ describe('api methods', () => {
     [() => api.diagReport('main', 'm'), 'diag_report', { window: 'main', message: 'm' }],
     [() => api.diagRecent(50), 'diag_recent', { lines: 50 }],
     [() => api.segSearchFolded('Äpfel'), 'seg_search_folded', { query: 'Äpfel' }],
+    [() => api.appQuit(), 'app_quit', {}],
+    [() => api.desktopStatus(), 'desktop_status', {}],
   ])('%#: %s', async (call, cmd, args) => {
     await call();
     expect(JSON.parse(post.mock.calls[0][0])).toEqual({ kind: 'invoke', cmd, args });
   });
 
   it('has one method per host command', () => {
-    expect(Object.keys(api)).toHaveLength(48);
+    expect(Object.keys(api)).toHaveLength(50);
   });
 });
 

@@ -4,6 +4,7 @@ import { FakeHost, createFakeTransport } from '../src/bridge/fakeTransport';
 import { setTransport } from '../src/bridge/transport';
 import { resetWriteQueues } from '../src/stores/autosave';
 import { resetCapture } from '../src/stores/captureStore';
+import { desktopStatusStore } from '../src/stores/desktopStatusStore';
 import { resetErrorReports } from '../src/stores/errorReport';
 import { resetProfileContext } from '../src/stores/profileStore';
 import { settingsStore } from '../src/stores/settingsStore';
@@ -25,6 +26,7 @@ export function useFakeHost() {
     setTransport(createFakeTransport(ctx.host, 'main'));
     ctx.other = createFakeTransport(ctx.host, 'assistant');
     settingsStore.set(null);
+    desktopStatusStore.set({ tray_host: true, shortcut_problems: {} });
     resetCapture();
     resetProfileContext();
     resetErrorReports();

@@ -2,7 +2,7 @@
 // host's error sentence (a string). Nothing here retries or keeps state.
 import { getTransport } from './transport';
 import type {
-  AiRequest, AiResult, AppInfo, CaptureOptions, CaptureState, Doc, ExtractedDoc, ModelInfo,
+  AiRequest, AiResult, AppInfo, CaptureOptions, CaptureState, DesktopStatus, Doc, ExtractedDoc, ModelInfo,
   ResourceSnapshot, Segment, Settings, SharingStatus, UpdateInfo, UsageSummary,
 } from './types';
 
@@ -47,6 +47,8 @@ export const api = {
   ttsStop: () => call<null>('tts_stop'),
   toggleAssistant: () => call<null>('toggle_assistant'),
   showMain: () => call<null>('show_main'),
+  appQuit: () => call<null>('app_quit'),
+  desktopStatus: () => call<DesktopStatus>('desktop_status'),
   openPrivacySettings: (pane: string) => call<null>('open_privacy_settings', { pane }),
   resourceSnapshot: () => call<ResourceSnapshot>('resource_snapshot'),
   sharingStatus: () => call<SharingStatus>('sharing_status'),

@@ -162,6 +162,9 @@ export class FakeHost {
     /** @type {Map<string, () => void>} */
     this.downloadCancels = new Map();
     this.clickThrough = false;
+    this.trayHost = true;
+    this.shortcutProblems = {};
+    this.quitAsked = 0;
     this.callApp = null;
     this.logLines = [];
     this.pid = 4242;
@@ -436,6 +439,11 @@ export class FakeHost {
         return null;
       case 'assistant_click_through_get':
         return this.clickThrough;
+      case 'desktop_status':
+        return { tray_host: this.trayHost, shortcut_problems: { ...this.shortcutProblems } };
+      case 'app_quit':
+        this.quitAsked += 1;
+        return null;
       case 'assistant_click_through_set':
         this.clickThrough = !!a.on;
         this.broadcast('assistant:click-through', this.clickThrough);

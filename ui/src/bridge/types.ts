@@ -34,6 +34,14 @@ export interface Settings {
   diagnostic_logging: boolean;
 }
 
+/** What the host knows of the desktop around it (command desktop_status, event "desktop:status"). */
+export interface DesktopStatus {
+  /** A tray host shows the tray icon; without one the main window offers the tray's items. */
+  tray_host: boolean;
+  /** Per shortcut setting, the host's sentence why its shortcut is not held by Dravik. */
+  shortcut_problems: Record<string, string>;
+}
+
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Doc<T = unknown> {

@@ -7,6 +7,7 @@ import { Icon } from '../components/Icon';
 import type { Go } from '../lib/go';
 import { hasView } from './views';
 import { DragRegion } from '../components/DragRegion';
+import { NoTrayMenu } from './NoTrayMenu';
 
 interface SidebarProps {
   view: string;
@@ -64,6 +65,7 @@ export function Sidebar({ view, go, liveMeeting, requestCount }: SidebarProps) {
           Floating assistant
         </button>
       </div>
+      <NoTrayMenu go={go} />
       {hasView(SETTINGS_ITEM.id) && (
         <div className="nav">
           <NavButton item={SETTINGS_ITEM} on={view === 'settings'} go={go} />
