@@ -1,5 +1,7 @@
 import { CopyButton } from '../../components/CopyButton';
 import { Notice } from '../../components/Notice';
+import { useStore } from '../../hooks/useStore';
+import { notSavedText } from '../../stores/autosave';
 import { NOTE_ACTIONS, type NoteFields } from './notes';
 import { NoteResult } from './NoteResult';
 import type { WorkspaceController, WorkspaceState } from './workspaceStore';
@@ -13,6 +15,7 @@ interface NoteEditorPaneProps {
 /** The open note: title and text saved as they change, and the "Ask AI" actions with their result. */
 export function NoteEditorPane({ controller, state, editor }: NoteEditorPaneProps) {
   const records = controller.records;
+  const saveStatus = useStore(records.saveStatus);
   return (
     <div className="card pane">
       <div className="pane-head spread">
@@ -21,6 +24,7 @@ export function NoteEditorPane({ controller, state, editor }: NoteEditorPaneProp
         <button type="button" className="btn" onClick={() => void records.remove()}>Delete</button>
       </div>
       <div className="pane-body editor notes">
+        <Notice error={notSavedText(saveStatus)} />
         <textarea value={editor.body} placeholder="Write your notes here." onChange={(e) => records.edit({ body: e.target.value })} />
         <div className="row wrap">
           <span className="muted small">Ask AI:</span>

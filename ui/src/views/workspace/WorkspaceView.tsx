@@ -1,3 +1,4 @@
+import { Notice } from '../../components/Notice';
 import { useStore } from '../../hooks/useStore';
 import { useViewController } from '../../hooks/useViewController';
 import { GuidanceCard } from './GuidanceCard';
@@ -26,6 +27,7 @@ export function WorkspaceView() {
           <button type="button" className="btn primary" onClick={() => controller.createNote()}>New note</button>
         </div>
       </div>
+      <Notice error={state.storeError} />
       {state.guidance && <GuidanceCard />}
       <div className="split list">
         <NoteList notes={notesMatching(records.list, state.search)} search={state.search} selectedId={records.selectedId}
