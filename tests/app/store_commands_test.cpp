@@ -155,22 +155,17 @@ TEST_F(StorageCommands, ArgumentErrorsAnswerTheFirstBadKeyAndChangeNothing) {
 
 TEST_F(StorageCommands, ConversationAppendJoinsTheStoredRecordAndAnswersIt) {
   set_now(1000);
-  ASSERT_TRUE(
-      put_doc(db(), "conversations", "c",
-              read_json(R"({"title":"old","messages":[{"role":"user","content":"old"}]})").value())
-          .ok());
+  ASSERT_TRUE(put_doc(db(), "conversations", "c",
+                      read_json(R"({"title":"old","messages":[{"role":"user","content":"old"}]})").value())
+                  .ok());
   set_now(2000);
-  EXPECT_EQ(
-      call(
-          "conversation_append",
-          R"({"id":"c","title":"new","messages":[{"role":"assistant","content":"a","model":"m"}]})"),
-      ok(R"({"id":"c","collection":"conversations","data":{"messages":[{"content":"old","role":"user"},)"
-         R"({"content":"a","model":"m","role":"assistant"}],"title":"old"},"created_at":1000,"updated_at":2000})"));
-  EXPECT_EQ(
-      call("conversation_append",
-           R"({"id":"gone","title":"q","messages":[{"role":"user","content":"q"}]})"),
-      ok(R"({"id":"gone","collection":"conversations","data":{"messages":[{"content":"q","role":"user"}],)"
-         R"("title":"q"},"created_at":2000,"updated_at":2000})"));
+  EXPECT_EQ(call("conversation_append",
+                 R"({"id":"c","title":"new","messages":[{"role":"assistant","content":"a","model":"m"}]})"),
+            ok(R"({"id":"c","collection":"conversations","data":{"messages":[{"content":"old","role":"user"},)"
+               R"({"content":"a","model":"m","role":"assistant"}],"title":"old"},"created_at":1000,"updated_at":2000})"));
+  EXPECT_EQ(call("conversation_append", R"({"id":"gone","title":"q","messages":[{"role":"user","content":"q"}]})"),
+            ok(R"({"id":"gone","collection":"conversations","data":{"messages":[{"content":"q","role":"user"}],)"
+               R"("title":"q"},"created_at":2000,"updated_at":2000})"));
 }
 
 TEST_F(StorageCommands, MeetingDeleteRemovesTheLinesThenTheDocument) {
