@@ -6,14 +6,16 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { assert, assertEqual, eventually } from './harness.mjs';
-import { button, exited, invoke, privateFolder, run, sleep, storedNotes } from './programSteps.mjs';
+import {
+  button, exited, hearSpeech, invoke, privateFolder, run, sleep, startMeetingCapture, storedNotes,
+} from './programSteps.mjs';
 import { WebDriver } from './webdriver.mjs';
 
 // The open note's notice, as a script expression.
 const NOTICE = "(document.querySelector('.pane [role=alert]')?.textContent ?? '')";
 
 /** A private folder whose data folder lies on a tmpfs of `size` bytes; close() unmounts it. */
-async function folderOnTmpfs(prefix, size) {
+async function folderOnTmpfs(prefix, size, settings = { detect_meetings: false }) {
   const folder = await privateFolder(prefix, { detect_meetings: false });
   const mountPoint = path.join(folder.tmp, 'data');
   await fs.rm(mountPoint, { recursive: true });
@@ -22,7 +24,7 @@ async function folderOnTmpfs(prefix, size) {
     throw new Error(`could not mount a tmpfs for the data folder (the test needs root): ${err.message}`);
   });
   await fs.mkdir(path.join(folder.dataDir, 'models'), { recursive: true });
-  await fs.writeFile(path.join(folder.dataDir, 'settings.json'), JSON.stringify({ detect_meetings: false }));
+  await fs.writeFile(path.join(folder.dataDir, 'settings.json'), JSON.stringify(settings));
   return {
     ...folder,
     close: async () => {
@@ -75,6 +77,12 @@ async function openNewNote(wd) {
   await wd.until("return document.querySelector('[aria-label=\"Note title\"]')?.value === 'Untitled note'", 'new note open');
   await eventually(async () => (await wd.execute("return document.querySelectorAll('.item').length")) === 1, 'the note listed');
   return wd.programPid();
+}
+
+/** The transcript lines the program's database holds. */
+async function storedLines(dataDir) {
+  const { stdout } = await run('sqlite3', [path.join(dataDir, 'dravik.db'), 'SELECT text FROM segments']);
+  return stdout.trim().split('\n').filter(Boolean);
 }
 
 const bodyOf = async (dataDir) => (await storedNotes(dataDir)).map((n) => n.body);
@@ -172,6 +180,39 @@ export const tests = [
         await held?.release();
         await wd?.quit();
         await fs.rm(tmp, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: 'store faults in the real program: a meeting heard on a full disk says so at once, and its lines are stored once space is freed',
+    program: true,
+    timeoutMs: 120000,
+    async run(program) {
+      for (const v of ['PULSE_SERVER', 'DBUS_SESSION_BUS_ADDRESS']) assert(process.env[v], `${v} is not set: start the test services first`);
+      const folder = await folderOnTmpfs('dravik-full-meeting-', 16 * 1024 * 1024, {
+        whisper_model: 'base.en', language: 'en', capture_mic: true, capture_system: true, auto_answer: false, detect_meetings: false,
+      });
+      let wd = null;
+      try {
+        const tool = path.resolve(program, '..', '..', '..', 'tools', 'make_test_model');
+        await run(tool, [path.join(folder.dataDir, 'models', 'ggml-base.en.bin')]);
+        wd = await WebDriver.start(program, folder.env);
+        await startMeetingCapture(wd);
+        const filler = await fillDisk(folder.dataDir);
+        await hearSpeech(wd, folder.tmp);
+        const notice = await wd.until(
+          "return [...document.querySelectorAll('[role=alert]')].map((e) => e.textContent).find((t) => t.startsWith('The transcript is not being saved'))",
+          'the error says the transcript is not being saved', 15000);
+        assertEqual(notice, 'The transcript is not being saved: database or disk is full. Its lines are kept and saved when the store can write again.',
+          'the capture error');
+        const shown = await wd.execute("return document.querySelectorAll('.seg').length");
+        await fs.rm(filler);
+        await eventually(async () => (await storedLines(folder.dataDir)).length >= shown, 'the heard lines stored after space was freed', 10000);
+        await wd.click(button('Stop and save'));
+        await wd.until("return document.body.textContent.includes('Meeting saved.')", 'saved notice', 30000);
+      } finally {
+        await wd?.quit();
+        await folder.close();
       }
     },
   },
