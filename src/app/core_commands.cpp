@@ -45,10 +45,10 @@ void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
   if (!read.ok()) return reply_error(message, read.error().message());
   Settings next = read.release_value();
   normalize_settings(next);
-  Settings old = state.settings.exchange(clone_settings(next));
-
+  // Saved first: settings that could not be saved are not used either.
   auto saved = save_settings(next, state.data_dir / kSettingsFileName);
   if (!saved.ok()) return reply_error(message, saved.error().message());
+  Settings old = state.settings.exchange(clone_settings(next));
 
   set_log_enabled(next.diagnostic_logging);
   apply_capture_privacy(shell, next.hide_from_capture);

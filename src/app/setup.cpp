@@ -35,12 +35,14 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
   std::filesystem::create_directories(data_dir, created);
   if (created) return make_error("Could not create the data folder " + data_dir.string() + ": " + created.message());
 
-  Settings settings = load_settings(data_dir / kSettingsFileName);
+  StartSettings loaded_settings = load_settings_at_start(data_dir / kSettingsFileName, unix_time_ms());
+  Settings settings = std::move(loaded_settings.settings);
   normalize_settings(settings);
 
   set_log_dir(data_dir / "logs");
   set_log_enabled(settings.diagnostic_logging);
   diag_log("Dravik 1.0.3 started, pid " + std::to_string(getpid()));
+  if (!loaded_settings.note.empty()) diag_log(loaded_settings.note);
 
   std::shared_ptr<Store> store = TRY(open_store(data_dir / "dravik.db"));
   HttpClientOptions client_options;

@@ -137,7 +137,10 @@ export class SettingsViewController {
     try {
       await saveSettings(draft);
     } catch (err) {
-      this.patch({ error: errorText(err) });
+      // The host kept the settings as they were: so does the page, for the values of this change.
+      const stored = settingsStore.get();
+      const kept = stored ? Object.fromEntries(Object.keys(patch).map((k) => [k, stored[k as keyof Settings]])) : {};
+      this.patch({ draft: { ...this.state.draft, ...kept }, error: errorText(err) });
     }
   }
 
