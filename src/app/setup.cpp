@@ -35,7 +35,8 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
   std::filesystem::create_directories(data_dir, created);
   if (created) return make_error("Could not create the data folder " + data_dir.string() + ": " + created.message());
 
-  StartSettings loaded_settings = load_settings_at_start(data_dir / kSettingsFileName, unix_time_ms());
+  StartSettings loaded_settings =
+      load_settings_at_start(data_dir / kSettingsFileName, unix_time_ms());
   Settings settings = std::move(loaded_settings.settings);
   normalize_settings(settings);
 

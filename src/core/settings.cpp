@@ -211,16 +211,19 @@ StartSettings load_settings_at_start(const std::filesystem::path& path, std::int
   const std::filesystem::path aside = path.string() + ".damaged-" + std::to_string(now_ms);
   std::error_code moved;
   std::filesystem::rename(path, aside, moved);
-  const std::string kept = moved ? "it stays where it is, as it could not be moved aside (" + moved.message() + ")"
-                                 : "it is kept as " + aside.string();
-  return {default_settings(), path.string() + " was not used: " + why + "; " + kept + "; the defaults are used."};
+  const std::string kept =
+      moved ? "it stays where it is, as it could not be moved aside (" + moved.message() + ")"
+            : "it is kept as " + aside.string();
+  return {default_settings(),
+          path.string() + " was not used: " + why + "; " + kept + "; the defaults are used."};
 }
 
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& path) {
-  return write_file_atomically(path, settings_to_json(settings, JsonLayout::Pretty), [&](int error_number) {
-    return "The settings could not be saved to " + path.string() + ": " + os_error_reason(error_number) +
-           ". They stay as they were.";
-  });
+  return write_file_atomically(
+      path, settings_to_json(settings, JsonLayout::Pretty), [&](int error_number) {
+        return "The settings could not be saved to " + path.string() + ": " +
+               os_error_reason(error_number) + ". They stay as they were.";
+      });
 }
 
 }  // namespace dravik

@@ -151,10 +151,12 @@ TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenLeavesTheSettingsAsTheyW
   auto answer = set(Json{{"hide_from_capture", true}, {"shortcut", "Ctrl+Alt+J"}});
   auto lines = setting_lines(GetCapturedStderr());
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, "The settings could not be saved to " + (data.path() / "settings.json").string() +
+  EXPECT_EQ(answer.text, "The settings could not be saved to " +
+                             (data.path() / "settings.json").string() +
                              ": a folder of that name is in the way. They stay as they were.");
   EXPECT_EQ(stored(), default_settings());
-  EXPECT_EQ(call("settings_get", Json::object()).text, settings_to_json(default_settings(), JsonLayout::Compact));
+  EXPECT_EQ(call("settings_get", Json::object()).text,
+            settings_to_json(default_settings(), JsonLayout::Compact));
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(shell.calls().empty());  // no privacy change, no shortcut swap
   EXPECT_EQ(shell.registered_shortcuts(), (std::multiset<std::string>{"CmdOrCtrl+Shift+K", "CmdOrCtrl+Shift+Space"}));

@@ -288,17 +288,18 @@ TEST_F(SettingsFile, SaveFailuresNameTheFileAndTheReason) {
   std::filesystem::create_directory(file);  // a folder where the file belongs
   auto into_folder = save_settings(default_settings(), file);
   ASSERT_FALSE(into_folder.ok());
-  EXPECT_EQ(into_folder.error().message(), "The settings could not be saved to " + file.string() +
-                                               ": a folder of that name is in the way. They stay as they were.");
+  EXPECT_EQ(into_folder.error().message(),
+            "The settings could not be saved to " + file.string() +
+                ": a folder of that name is in the way. They stay as they were.");
   EXPECT_TRUE(std::filesystem::is_directory(file));
 
   auto parent = dir.path() / "plain";
   write_text(parent, "x");  // a regular file where the folder belongs
   auto under_file = save_settings(default_settings(), parent / "settings.json");
   ASSERT_FALSE(under_file.ok());
-  EXPECT_EQ(under_file.error().message(), "The settings could not be saved to " +
-                                              (parent / "settings.json").string() +
-                                              ": part of its path is a file, not a folder. They stay as they were.");
+  EXPECT_EQ(under_file.error().message(),
+            "The settings could not be saved to " + (parent / "settings.json").string() +
+                ": part of its path is a file, not a folder. They stay as they were.");
 
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;

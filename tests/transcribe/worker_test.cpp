@@ -121,8 +121,11 @@ TEST(TranscriptionWorker, LinesTheStoreRefusesAreKeptAndWrittenOnceItCanWrite) {
   const std::vector<Case> cases = {
       {"written before the next line", 1, 3, {not_saved}, 3},
       {"written on the timer after the last line", 4, 2, {not_saved}, 2},
-      {"still refused at the stop", 1000, 2, {not_saved,
-        R"("2 lines of the transcript could not be saved: database or disk is full")"}, 0},
+      {"still refused at the stop",
+       1000,
+       2,
+       {not_saved, R"("2 lines of the transcript could not be saved: database or disk is full")"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
