@@ -46,6 +46,7 @@ enum class AiErrorKind {
   Cancelled,
   Refused,
   NoModel,
+  KeyUnreadable,
   Api,
   Network
 };
@@ -55,7 +56,7 @@ struct AiError {
   AiErrorKind kind = AiErrorKind::Network;
   std::optional<std::uint64_t> retry_after_secs;  // RateLimited only
   std::uint16_t status = 0;                       // Api only; 0 for an error inside a stream
-  std::string text;                               // NoModel, Api and Network
+  std::string text;                               // NoModel, KeyUnreadable, Api and Network
 
   static AiError of(AiErrorKind kind) { return AiError{kind, std::nullopt, 0, {}}; }
   static AiError rate_limited(std::optional<std::uint64_t> secs) {
@@ -66,6 +67,10 @@ struct AiError {
   }
   static AiError network(std::string text) {
     return AiError{AiErrorKind::Network, std::nullopt, 0, std::move(text)};
+  }
+  // The keyring could not give the key: its sentence, as it is.
+  static AiError key_unreadable(std::string sentence) {
+    return AiError{AiErrorKind::KeyUnreadable, std::nullopt, 0, std::move(sentence)};
   }
   static AiError no_model() {
     return AiError{AiErrorKind::NoModel, std::nullopt, 0,

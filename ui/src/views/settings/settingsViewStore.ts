@@ -89,9 +89,15 @@ export class SettingsViewController {
   private readKey(provider: string): void {
     const seq = ++this.m_keySeq;
     this.patch({ keyCleared: this.state.keyCleared + 1, keyMessage: '' });
-    void api.keyHint(provider).then((hint) => {
-      if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
-    });
+    // A keyring that cannot be read (locked, not running) says so; it is no missing key.
+    void api.keyHint(provider).then(
+      (hint) => {
+        if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
+      },
+      (err: unknown) => {
+        if (seq === this.m_keySeq) this.patch({ keyHint: null, keyMessage: errorText(err) });
+      },
+    );
   }
 
   // An answer about the key or the connection belongs to the provider it was asked for; once

@@ -212,12 +212,19 @@ describe('the API key', () => {
     expect(screen.queryByRole('status')).toBeNull();
   });
 
+  it('a keyring that cannot be read says why, instead of showing the key as missing', async () => {
+    const locked = 'The system keyring is locked; unlock it to use the saved key.';
+    ctx.host.fail('key_hint', locked, 1);
+    await openSettings();
+    expect(screen.getByRole('status').textContent).toBe(locked);
+  });
+
   it('a refused key keeps the typed text and shows the host sentence', async () => {
-    ctx.host.fail('key_set', 'Could not save to Keychain: The keyring is locked.');
+    ctx.host.fail('key_set', 'Could not save to the system keyring: The keyring is locked.');
     await openSettings();
     await step(() => fireEvent.change(field('API key'), { target: { value: 'sk-ant-x' } }));
     await step(() => fireEvent.click(button('Save')));
-    expect(screen.getByRole('status').textContent).toBe('Could not save to Keychain: The keyring is locked.');
+    expect(screen.getByRole('status').textContent).toBe('Could not save to the system keyring: The keyring is locked.');
     expect(field('API key').value).toBe('sk-ant-x');
   });
 
