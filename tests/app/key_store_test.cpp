@@ -83,8 +83,9 @@ class LockedKeyring {
     // A plain session of this connection carries the password.
     GVariant* opened = g_dbus_connection_call_sync(
         connection(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
-        "org.freedesktop.Secret.Service", "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        "org.freedesktop.Secret.Service", "OpenSession",
+        g_variant_new("(sv)", "plain", g_variant_new_string("")), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, &error);
     if (opened) {
       const char* session = nullptr;
       GVariant* output = nullptr;
@@ -97,8 +98,8 @@ class LockedKeyring {
       GVariant* unlocked = g_dbus_connection_call_sync(
           connection(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
           "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-          g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+          g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret),
+          nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
       if (unlocked) g_variant_unref(unlocked);
       g_variant_unref(output);
       g_variant_unref(opened);

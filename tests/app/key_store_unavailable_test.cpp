@@ -60,7 +60,8 @@ TEST_F(NoKeyring, CommandsSayTheKeyringCannotBeReached) {
       {"key_delete", {{"provider", "openai"}}, false, kUnavailable},
       {"ai_stream",
        {{"request", {{"request_id", "r"}, {"tier", "fast"}, {"messages", Json::array()}}}},
-       false, kUnavailable},
+       false,
+       kUnavailable},
   };
   for (const auto& c : cases) {
     testing::AnswerBox box;
