@@ -53,7 +53,8 @@ std::string platform_text(GError* error) {
   const bool no_service =
       error->domain == G_DBUS_ERROR && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
                                         error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
-  const bool no_bus = error->domain == G_IO_ERROR;
+  // A bus that cannot be reached fails the connection; a call that timed out had one.
+  const bool no_bus = error->domain == G_IO_ERROR && error->code != G_IO_ERROR_TIMED_OUT;
   g_dbus_error_strip_remote_error(error);
   const std::string detail = error->message ? error->message : "unknown error";
   if (no_service) return "no keyring service is running (" + detail + ")";
