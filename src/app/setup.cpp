@@ -8,6 +8,8 @@
 #include "app/app_state.h"
 #include "app/tray_menu.h"
 #include "core/diag_log.h"
+#include "core/file_io.h"
+#include "core/os_error.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "desktop/menu_handler.h"
@@ -20,6 +22,19 @@
 
 namespace dravik {
 namespace {
+
+// A folder the store opened in may still refuse every write (a full disk, a read-only file
+// system): then nothing typed would be kept, which the user is told at once.
+Result<void> check_writable(const std::filesystem::path& data_dir) {
+  const std::filesystem::path probe = data_dir / ".write-check";
+  TRY(write_file_atomically(probe, "ok", [&](int error_number) {
+    return "Nothing will be saved: the data folder " + data_dir.string() + " cannot be written (" +
+           os_error_reason(error_number) + ").";
+  }));
+  std::error_code removed;
+  std::filesystem::remove(probe, removed);
+  return {};
+}
 
 void register_startup_shortcut(Shell& shell, const std::string& accelerator) {
   if (trim_unicode(accelerator).empty()) return;
@@ -45,7 +60,12 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
   diag_log("Dravik 1.0.3 started, pid " + std::to_string(getpid()));
   if (!loaded_settings.note.empty()) diag_log(loaded_settings.note);
 
-  std::shared_ptr<Store> store = TRY(open_store(data_dir / "dravik.db"));
+  const std::filesystem::path db_path = data_dir / "dravik.db";
+  auto opened = open_store(db_path);
+  if (!opened)
+    return make_error("Could not open the database " + db_path.string() + ": " +
+                      opened.error().message());
+  std::shared_ptr<Store> store = opened.release_value();
   HttpClientOptions client_options;
   client_options.connect_timeout = std::chrono::seconds(15);
   client_options.user_agent = "dravik/1.0.3";
@@ -78,6 +98,10 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
 
   register_startup_shortcut(shell, shortcut);
   register_startup_shortcut(shell, click_through_shortcut);
+  if (auto writable = check_writable(data_dir); !writable) {
+    diag_log(writable.error().message());
+    shell.tell("Dravik cannot save", writable.error().message());
+  }
   return {};
 }
 

@@ -216,4 +216,31 @@ export const tests = [
       }
     },
   },
+  {
+    name: 'store faults in the real program: a start on a data folder that cannot be written says in the window that nothing will be saved',
+    program: true,
+    timeoutMs: 90000,
+    async run(program) {
+      const folder = await folderOnTmpfs('dravik-full-start-', 4 * 1024 * 1024);
+      let wd = null;
+      try {
+        // The first start makes the database; the next one finds the disk full.
+        wd = await WebDriver.start(program, folder.env);
+        const first = await wd.programPid();
+        await wd.quit();
+        await exited(first);
+        await fillDisk(folder.dataDir);
+        wd = await WebDriver.start(program, folder.env);
+        const pid = await wd.programPid();
+        await eventually(async () => {
+          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Dravik cannot save$'])
+            .catch(() => ({ stdout: '' }));
+          return stdout.trim() !== '';
+        }, 'the window says nothing will be saved', 15000);
+      } finally {
+        await wd?.quit();
+        await folder.close();
+      }
+    },
+  },
 ];
