@@ -126,6 +126,23 @@ Result<void> remove_other_items(const Entry& entry, const std::string& kept_secr
   return {};
 }
 
+// A write into a locked collection would wait for an unlock prompt nobody may answer: it is
+// refused with `locked_text` instead. Only the default alias is looked up; a named collection
+// is left to the keyring.
+Result<void> refuse_locked_collection(const std::string& collection, std::string_view locked_text) {
+  if (collection != kDefaultKeyCollection) return {};
+  GError* raw = nullptr;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+  if (GErrorPtr error(raw); !service) return Error(unavailable_text(error.get()));
+  raw = nullptr;
+  std::unique_ptr<SecretCollection, ObjectDeleter> found(secret_collection_for_alias_sync(
+      service.get(), collection.c_str(), SECRET_COLLECTION_NONE, nullptr, &raw));
+  if (GErrorPtr error(raw); error) return Error(unavailable_text(error.get()));
+  if (found && secret_collection_get_locked(found.get())) return Error(std::string(locked_text));
+  return {};
+}
+
 std::string last_chars(std::string_view text, std::size_t count) {
   std::size_t end = text.size(), start = end;
   for (std::size_t taken = 0; taken < count && start > 0;) {
@@ -181,6 +198,7 @@ Result<void> set_api_key(const std::string& provider, const std::string& key,
   std::string trimmed(trim_unicode(key));
   if (trimmed.empty()) return Error("API key is empty");
   Entry entry = TRY(credential_entry(provider));
+  TRY(refuse_locked_collection(collection, kKeyringLockedForSaveText));
   std::string label = "Dravik " + provider + " API key";
   // Written first, the others removed only then: a refused write leaves the old key readable.
   GError* raw = nullptr;
@@ -196,6 +214,7 @@ Result<void> set_api_key(const std::string& provider, const std::string& key,
 
 Result<void> delete_api_key(const std::string& provider) {
   Entry entry = TRY(credential_entry(provider));
+  TRY(refuse_locked_collection(kDefaultKeyCollection, kKeyringLockedForRemoveText));
   GError* raw = nullptr;
   // False without an error means nothing was stored, which is success here.
   secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(),

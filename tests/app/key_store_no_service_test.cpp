@@ -53,10 +53,10 @@ TEST_F(NoKeyringService, EveryKeyOperationSaysNoKeyringServiceIsRunning) {
   EXPECT_EQ(read.error().message(), "The system keyring is not available: " + missing);
   auto set = set_api_key("openai", "sk-nowhere");
   ASSERT_FALSE(set.ok());
-  EXPECT_EQ(set.error().message(), "Could not save to the system keyring: " + missing);
+  EXPECT_EQ(set.error().message(), "The system keyring is not available: " + missing);
   auto removed = delete_api_key("openai");
   ASSERT_FALSE(removed.ok());
-  EXPECT_EQ(removed.error().message(), "Could not remove from the system keyring: " + missing);
+  EXPECT_EQ(removed.error().message(), "The system keyring is not available: " + missing);
 }
 
 }  // namespace

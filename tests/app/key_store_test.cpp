@@ -302,6 +302,11 @@ TEST_F(KeyStore, ALockedKeyringIsSaidNeverTakenForNoKey) {
       EXPECT_FALSE(answer.ok) << command;
       EXPECT_EQ(answer.text, locked) << command;
     }
+    // Writes are refused at once rather than left waiting on an unlock prompt.
+    EXPECT_EQ(call("key_set", {{"provider", "openai"}, {"key", "sk-other"}}).text,
+              std::string(kKeyringLockedForSaveText));
+    EXPECT_EQ(call("key_delete", {{"provider", "openai"}}).text,
+              std::string(kKeyringLockedForRemoveText));
   }
   EXPECT_EQ(key_of("openai"), "sk-behind-the-lock");
   EXPECT_EQ(call("key_status", {{"provider", "openai"}}).text, "true");
