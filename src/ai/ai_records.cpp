@@ -109,6 +109,7 @@ std::string AiError::message() const {
     case AiErrorKind::Refused:
       return "The model declined this request.";
     case AiErrorKind::NoModel:
+    case AiErrorKind::KeyUnreadable:
       return text;
     case AiErrorKind::Api:
       return "API error (" + std::to_string(status) + "): " + text;

@@ -46,6 +46,7 @@ enum class AiErrorKind {
   Cancelled,
   Refused,
   NoModel,
+  KeyUnreadable,
   Api,
   Network,
   NoQuota,   // the account's billing quota is used up: waiting does not help
@@ -57,7 +58,7 @@ struct AiError {
   AiErrorKind kind = AiErrorKind::Network;
   std::optional<std::uint64_t> retry_after_secs;  // RateLimited only
   std::uint16_t status = 0;                       // Api only; 0 for an error inside a stream
-  std::string text;  // NoModel, Api, Network, NotAnswer; NoQuota: the provider's message
+  std::string text;  // NoModel, KeyUnreadable, Api, Network, NotAnswer; NoQuota: the provider's message
 
   static AiError of(AiErrorKind kind) { return AiError{kind, std::nullopt, 0, {}}; }
   static AiError rate_limited(std::optional<std::uint64_t> secs) {
@@ -74,6 +75,10 @@ struct AiError {
   }
   static AiError not_answer(std::string sentence) {
     return AiError{AiErrorKind::NotAnswer, std::nullopt, 0, std::move(sentence)};
+  }
+  // The keyring could not give the key: its sentence, as it is.
+  static AiError key_unreadable(std::string sentence) {
+    return AiError{AiErrorKind::KeyUnreadable, std::nullopt, 0, std::move(sentence)};
   }
   static AiError no_model() {
     return AiError{AiErrorKind::NoModel, std::nullopt, 0,

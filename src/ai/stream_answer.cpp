@@ -87,7 +87,9 @@ AiOutcome AnswerClient::stream_answer(AnswerServices& services, AiRequest reques
 
   std::string model(trim_unicode(configured));
   if (model.empty()) return AiError::no_model();
-  std::optional<std::string> key = services.api_key(settings.provider);
+  Result<std::optional<std::string>> read = services.api_key(settings.provider);
+  if (!read) return AiError::key_unreadable(read.error().message());
+  const std::optional<std::string>& key = read.value();
   if (!key) return AiError::of(AiErrorKind::NoKey);
   ProviderRequest provider = build_provider_request(settings, request, deep, is_openai, model, *key,
                                                     m_options.anthropic_base);

@@ -22,7 +22,8 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 // What one answer needs of the application. Every function is called on the answering thread.
 struct AnswerServices {
   std::function<Settings()> settings;                                              // a copy
-  std::function<std::optional<std::string>(const std::string& provider)> api_key;  // none: no key
+  // None: no key. An error: the keyring's sentence (locked, unavailable), which the answer gives.
+  std::function<Result<std::optional<std::string>>(const std::string& provider)> api_key;
   // Stores a new flag under the id (replacing one stored there); forgets the id again.
   std::function<CancelFlag(const std::string& request_id)> register_request;
   std::function<void(const std::string& request_id)> unregister_request;

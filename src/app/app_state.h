@@ -11,6 +11,7 @@
 
 #include "core/child_process.h"
 #include "core/guarded.h"
+#include "core/serial_worker.h"
 #include "core/settings.h"
 #include "desktop/desktop_state.h"
 
@@ -60,6 +61,9 @@ struct AppState : DesktopState {
   Guarded<std::optional<ChildProcess>> speech;
   Guarded<AutoAnswerClaims> auto_answer_claim;
   Guarded<std::shared_ptr<ResourceMonitor>> monitor;
+  // Runs the store's commands in the order they came, off the main thread, so a database held
+  // by another process never freezes the windows. Last, so its queued jobs end first.
+  SerialWorker store_work;
 };
 
 // Forgets the automatic-answer claims; the capture start calls it for every new capture.

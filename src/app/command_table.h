@@ -19,7 +19,8 @@ enum class CommandKind { Immediate, Async };
 // The kind of each of the interface's 50 commands; nothing for any other name (exact bytes).
 std::optional<CommandKind> command_kind(std::string_view name);
 
-// Immediate: runs on the main thread and answers before it returns.
+// Immediate: runs on the main thread and answers before it returns, or hands its message to a
+// worker of the state that answers in order (the store commands).
 using ImmediateCommand = std::function<void(Shell&, AppState&, InvokeMessage&)>;
 // An immediate command that needs no AppState (usable before set-up).
 using StatelessCommand = std::function<void(Shell&, InvokeMessage&)>;

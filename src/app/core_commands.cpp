@@ -38,8 +38,8 @@ constexpr FlagLabel kLoggedFlags[] = {
     {"capture privacy", &Settings::hide_from_capture},
 };
 
-// The new record is live in memory first; the file follows, and the side effects only after a
-// successful save.
+// The file is written first: a record that could not be saved is not used, and the side effects
+// follow only a successful save.
 void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
   auto read = read_record_arg(message, "settings", settings_from_value);
   if (!read.ok()) return reply_error(message, read.error().message());
@@ -51,10 +51,10 @@ void settings_set(Shell& shell, AppState& state, InvokeMessage& message) {
       shell, state, state.settings.with([](Settings& current) { return clone_settings(current); }),
       next);
   if (!shortcuts.ok()) return reply_error(message, shortcuts.error().message());
-  Settings old = state.settings.exchange(clone_settings(next));
-
+  // Saved first: settings that could not be saved are not used either.
   auto saved = save_settings(next, state.data_dir / kSettingsFileName);
   if (!saved.ok()) return reply_error(message, saved.error().message());
+  Settings old = state.settings.exchange(clone_settings(next));
 
   set_log_enabled(next.diagnostic_logging);
   apply_capture_privacy(shell, next.hide_from_capture);

@@ -18,10 +18,10 @@ Task key_status(Shell&, AppState&, InvokeMessage message) {
   if (!provider.ok()) co_return reply_error(message, provider.error().message());
   if (auto known = check_ai_provider(provider.value()); !known.ok())
     co_return reply_error(message, known.error().message());
-  auto work = [id = provider.value()] { return get_api_key(id).has_value(); };
+  auto work = [id = provider.value()] { return get_api_key(id); };
   auto stored = co_await blocking(work);
   if (!stored.ok()) co_return reply_error(message, stored.error().message());
-  reply_value(message, stored.value() ? "true" : "false");
+  reply_value(message, stored.value().has_value() ? "true" : "false");
 }
 
 Task key_hint(Shell&, AppState&, InvokeMessage message) {

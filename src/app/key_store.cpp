@@ -12,10 +12,6 @@
 namespace dravik {
 namespace {
 
-struct SecretTextDeleter {
-  void operator()(gchar* text) const { secret_password_free(text); }
-};
-using SecretText = std::unique_ptr<gchar, SecretTextDeleter>;
 struct ObjectDeleter {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -50,10 +46,24 @@ const SecretSchema* key_schema() {
   return &schema;
 }
 
-// The one place that turns a libsecret failure into the layer's text.
-std::string platform_text(const GError* error) {
-  return std::string("Platform failure: ") +
-         (error && error->message ? error->message : "unknown error");
+// The one place that turns a libsecret or D-Bus failure into words: what is missing, then the
+// detail ("no keyring service is running (The name org.freedesktop.secrets was not provided…)").
+std::string platform_text(GError* error) {
+  if (!error) return "the system keyring gave no reason";
+  const bool no_service =
+      error->domain == G_DBUS_ERROR && (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+                                        error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  // A bus that cannot be reached fails the connection; a call that timed out had one.
+  const bool no_bus = error->domain == G_IO_ERROR && error->code != G_IO_ERROR_TIMED_OUT;
+  g_dbus_error_strip_remote_error(error);
+  const std::string detail = error->message ? error->message : "unknown error";
+  if (no_service) return "no keyring service is running (" + detail + ")";
+  if (no_bus) return "no D-Bus session is running (" + detail + ")";
+  return detail;
+}
+
+std::string unavailable_text(GError* error) {
+  return "The system keyring is not available: " + platform_text(error);
 }
 
 struct Entry {
@@ -69,10 +79,20 @@ Result<Entry> credential_entry(const std::string& provider) {
   std::unique_ptr<SecretService, ObjectDeleter> service(
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   GErrorPtr error(raw);
-  if (!service)
-    return Error(std::string("Keychain unavailable: Couldn't access platform storage: ") +
-                 (error && error->message ? error->message : "unknown error"));
+  if (!service) return Error(unavailable_text(error.get()));
   return Entry{std::string(kAppIdentifier), provider + "_api_key"};
+}
+
+using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+// The entry's attributes, pointing into `entry`, which must outlive the table.
+Attributes entry_attributes(const Entry& entry) {
+  Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                      const_cast<char*>(entry.service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                      const_cast<char*>(entry.account.c_str()));
+  return attributes;
 }
 
 // After a new secret was written: every other item under the entry's attributes (an earlier
@@ -83,12 +103,7 @@ Result<void> remove_other_items(const Entry& entry, const std::string& kept_secr
   std::unique_ptr<SecretService, ObjectDeleter> service(
       secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
   if (GErrorPtr error(raw); !service) return Error(platform_text(error.get()));
-  std::unique_ptr<GHashTable, HashTableDeleter> attributes(
-      g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
-                      const_cast<char*>(entry.service.c_str()));
-  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
-                      const_cast<char*>(entry.account.c_str()));
+  Attributes attributes = entry_attributes(entry);
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                                     SECRET_SEARCH_LOAD_SECRETS);
   raw = nullptr;
@@ -111,6 +126,23 @@ Result<void> remove_other_items(const Entry& entry, const std::string& kept_secr
   return {};
 }
 
+// A write into a locked collection would wait for an unlock prompt nobody may answer: it is
+// refused with `locked_text` instead. Only the default alias is looked up; a named collection
+// is left to the keyring.
+Result<void> refuse_locked_collection(const std::string& collection, std::string_view locked_text) {
+  if (collection != kDefaultKeyCollection) return {};
+  GError* raw = nullptr;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+  if (GErrorPtr error(raw); !service) return Error(unavailable_text(error.get()));
+  raw = nullptr;
+  std::unique_ptr<SecretCollection, ObjectDeleter> found(secret_collection_for_alias_sync(
+      service.get(), collection.c_str(), SECRET_COLLECTION_NONE, nullptr, &raw));
+  if (GErrorPtr error(raw); error) return Error(unavailable_text(error.get()));
+  if (found && secret_collection_get_locked(found.get())) return Error(std::string(locked_text));
+  return {};
+}
+
 std::string last_chars(std::string_view text, std::size_t count) {
   std::size_t end = text.size(), start = end;
   for (std::size_t taken = 0; taken < count && start > 0;) {
@@ -127,18 +159,38 @@ Result<void> check_ai_provider(const std::string& provider) {
   return Error("Unknown AI provider: " + provider);
 }
 
-std::optional<std::string> get_api_key(const std::string& provider) {
-  auto entry = credential_entry(provider);
-  if (!entry.ok()) return std::nullopt;
+// Reads without asking to unlock: an unlock prompt nobody answers would hold the caller for
+// good, and a locked keyring is said as such, never taken for a missing key.
+Result<std::optional<std::string>> get_api_key(const std::string& provider) {
+  if (!check_ai_provider(provider).ok()) return std::optional<std::string>();
+  Entry entry = TRY(credential_entry(provider));
   GError* raw = nullptr;
-  SecretText secret(secret_password_lookup_sync(key_schema(), nullptr, &raw, "service",
-                                                entry.value().service.c_str(), "account",
-                                                entry.value().account.c_str(), nullptr));
-  GErrorPtr error(raw);
-  if (!secret) return std::nullopt;
-  std::string key(secret.get());
-  if (trim_unicode(key).empty()) return std::nullopt;
-  return key;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+  if (GErrorPtr error(raw); !service) return Error(unavailable_text(error.get()));
+  Attributes attributes = entry_attributes(entry);
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+  raw = nullptr;
+  ItemList items(secret_service_search_sync(service.get(), key_schema(), attributes.get(), flags,
+                                            nullptr, &raw));
+  if (GErrorPtr error(raw); error)
+    return Error("The system keyring could not be read: " + platform_text(error.get()));
+  bool locked = false;
+  for (GList* link = items.get(); link; link = link->next) {
+    auto* item = static_cast<SecretItem*>(link->data);
+    if (secret_item_get_locked(item)) {
+      locked = true;
+      continue;
+    }
+    SecretValuePtr value(secret_item_get_secret(item));
+    const char* text = value ? secret_value_get_text(value.get()) : nullptr;
+    if (!text) continue;
+    std::string key(text);
+    if (trim_unicode(key).empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(key));
+  }
+  if (locked) return Error(std::string(kKeyringLockedText));
+  return std::optional<std::string>();
 }
 
 Result<void> set_api_key(const std::string& provider, const std::string& key,
@@ -146,6 +198,7 @@ Result<void> set_api_key(const std::string& provider, const std::string& key,
   std::string trimmed(trim_unicode(key));
   if (trimmed.empty()) return Error("API key is empty");
   Entry entry = TRY(credential_entry(provider));
+  TRY(refuse_locked_collection(collection, kKeyringLockedForSaveText));
   std::string label = "Dravik " + provider + " API key";
   // Written first, the others removed only then: a refused write leaves the old key readable.
   GError* raw = nullptr;
@@ -153,27 +206,29 @@ Result<void> set_api_key(const std::string& provider, const std::string& key,
       key_schema(), collection.c_str(), label.c_str(), trimmed.c_str(), nullptr, &raw, "service",
       entry.service.c_str(), "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
-  if (!stored) return Error("Could not save to Keychain: " + platform_text(error.get()));
+  if (!stored) return Error("Could not save to the system keyring: " + platform_text(error.get()));
   if (auto removed = remove_other_items(entry, trimmed); !removed)
-    return Error("Could not save to Keychain: " + removed.error().message());
+    return Error("Could not save to the system keyring: " + removed.error().message());
   return {};
 }
 
 Result<void> delete_api_key(const std::string& provider) {
   Entry entry = TRY(credential_entry(provider));
+  TRY(refuse_locked_collection(kDefaultKeyCollection, kKeyringLockedForRemoveText));
   GError* raw = nullptr;
   // False without an error means nothing was stored, which is success here.
   secret_password_clear_sync(key_schema(), nullptr, &raw, "service", entry.service.c_str(),
                              "account", entry.account.c_str(), nullptr);
   GErrorPtr error(raw);
-  if (error) return Error("Could not remove from Keychain: " + platform_text(error.get()));
+  if (error)
+    return Error("Could not remove from the system keyring: " + platform_text(error.get()));
   return {};
 }
 
-std::optional<std::string> api_key_hint(const std::string& provider) {
-  auto key = get_api_key(provider);
-  if (!key) return std::nullopt;
-  return last_chars(trim_unicode(*key), 4);
+Result<std::optional<std::string>> api_key_hint(const std::string& provider) {
+  std::optional<std::string> key = TRY(get_api_key(provider));
+  if (!key) return std::optional<std::string>();
+  return std::optional<std::string>(last_chars(trim_unicode(*key), 4));
 }
 
 }  // namespace dravik

@@ -8,6 +8,8 @@
 #include "app/app_state.h"
 #include "app/tray_menu.h"
 #include "core/diag_log.h"
+#include "core/file_io.h"
+#include "core/os_error.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "desktop/menu_handler.h"
@@ -20,6 +22,19 @@
 
 namespace dravik {
 namespace {
+
+// A folder the store opened in may still refuse every write (a full disk, a read-only file
+// system): then nothing typed would be kept, which the user is told at once.
+Result<void> check_writable(const std::filesystem::path& data_dir) {
+  const std::filesystem::path probe = data_dir / ".write-check";
+  TRY(write_file_atomically(probe, "ok", [&](int error_number) {
+    return "Nothing will be saved: the data folder " + data_dir.string() + " cannot be written (" +
+           os_error_reason(error_number) + ").";
+  }));
+  std::error_code removed;
+  std::filesystem::remove(probe, removed);
+  return {};
+}
 
 // A text that may not be a global shortcut (one stored before that was checked) is not grabbed;
 // Settings shows why, as for one another program holds.
@@ -45,14 +60,22 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
   std::filesystem::create_directories(data_dir, created);
   if (created) return make_error("Could not create the data folder " + data_dir.string() + ": " + created.message());
 
-  Settings settings = load_settings(data_dir / kSettingsFileName);
+  StartSettings loaded_settings =
+      load_settings_at_start(data_dir / kSettingsFileName, unix_time_ms());
+  Settings settings = std::move(loaded_settings.settings);
   normalize_settings(settings);
 
   set_log_dir(data_dir / "logs");
   set_log_enabled(settings.diagnostic_logging);
   diag_log("Dravik 1.0.3 started, pid " + std::to_string(getpid()));
+  if (!loaded_settings.note.empty()) diag_log(loaded_settings.note);
 
-  std::shared_ptr<Store> store = TRY(open_store(data_dir / "dravik.db"));
+  const std::filesystem::path db_path = data_dir / "dravik.db";
+  auto opened = open_store(db_path);
+  if (!opened)
+    return make_error("Could not open the database " + db_path.string() + ": " +
+                      opened.error().message());
+  std::shared_ptr<Store> store = opened.release_value();
   HttpClientOptions client_options;
   client_options.connect_timeout = std::chrono::seconds(15);
   client_options.user_agent = "dravik/1.0.3";
@@ -85,6 +108,10 @@ Result<void> setup_app(Shell& shell, const SetupServices& services) {
 
   register_startup_shortcut(shell, app, "shortcut", shortcut);
   register_startup_shortcut(shell, app, "click_through_shortcut", click_through_shortcut);
+  if (auto writable = check_writable(data_dir); !writable) {
+    diag_log(writable.error().message());
+    shell.tell("Dravik cannot save", writable.error().message());
+  }
   return {};
 }
 

@@ -49,15 +49,16 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return contents;
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents) {
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents,
+                                   const std::function<std::string(int)>& describe) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return Error(os_error_text(errno));
+  if (fd.get() < 0) return Error(describe(errno));
   auto fail = [&](int error_number) -> Result<void> {
     ::unlink(temp.c_str());
-    return Error(os_error_text(error_number));
+    return Error(describe(error_number));
   };
   // mkostemp creates the file 0600, which suits files that only this user's program reads.
   std::size_t written = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/os_error.h"
 #include "core/result.h"
 
 namespace dravik {
@@ -13,7 +15,9 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Writes `contents` to a new temporary file in the same folder, flushes it to disk and renames
 // it over `path`, so readers see the old or the new file whole, never a part. The temporary
-// file is removed on failure. Error: the operating system's message.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+// file is removed on failure. Error: `describe` of the failed step's errno, by default the
+// operating system's message.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents,
+                                   const std::function<std::string(int)>& describe = os_error_text);
 
 }  // namespace dravik

@@ -196,8 +196,34 @@ Settings load_settings(const std::filesystem::path& path) {
   return settings.release_value();
 }
 
+StartSettings load_settings_at_start(const std::filesystem::path& path, std::int64_t now_ms) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return {default_settings(), ""};
+  auto text = read_file(path);
+  std::string why;
+  if (!text.ok()) {
+    why = "it could not be read (" + text.error().message() + ")";
+  } else if (auto settings = settings_from_text(text.value()); settings.ok()) {
+    return {settings.release_value(), ""};
+  } else {
+    why = "it is not a settings record (" + settings.error().message() + ")";
+  }
+  const std::filesystem::path aside = path.string() + ".damaged-" + std::to_string(now_ms);
+  std::error_code moved;
+  std::filesystem::rename(path, aside, moved);
+  const std::string kept =
+      moved ? "it stays where it is, as it could not be moved aside (" + moved.message() + ")"
+            : "it is kept as " + aside.string();
+  return {default_settings(),
+          path.string() + " was not used: " + why + "; " + kept + "; the defaults are used."};
+}
+
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& path) {
-  return write_file_atomically(path, settings_to_json(settings, JsonLayout::Pretty));
+  return write_file_atomically(
+      path, settings_to_json(settings, JsonLayout::Pretty), [&](int error_number) {
+        return "The settings could not be saved to " + path.string() + ": " +
+               os_error_reason(error_number) + ". They stay as they were.";
+      });
 }
 
 }  // namespace dravik

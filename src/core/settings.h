@@ -77,9 +77,18 @@ Settings clone_settings(const Settings& settings);
 // Never fails: a missing, unreadable or malformed file gives default_settings(), silently.
 Settings load_settings(const std::filesystem::path& path);
 
+// The start's read: as load_settings, but a file that is there and cannot be read or is not a
+// settings record is moved aside to "<name>.damaged-<unix ms>", so no later save overwrites what
+// it held, and `note` says so for the log (empty when the file was fine or missing).
+struct StartSettings {
+  Settings settings;
+  std::string note;
+};
+StartSettings load_settings_at_start(const std::filesystem::path& path, std::int64_t now_ms);
+
 // Writes the pretty text to a temporary file beside `path` and renames it into place, so a
-// failed write never leaves a truncated file. The error is the operating system's message,
-// "<description> (os error N)".
+// failed write never leaves a truncated file. The error names the file and the reason in plain
+// words ("The settings could not be saved to …: the disk is full. They stay as they were.").
 Result<void> save_settings(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace dravik

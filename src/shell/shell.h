@@ -127,6 +127,9 @@ class Shell {
   // A modal yes/no message dialog; true for yes, false for no, a close or a quit. Blocks the
   // calling thread (not the loop), which must not be the main thread.
   virtual Result<bool> ask(std::string_view title, std::string_view message) = 0;
+  // A warning over the main window that waits for nobody: shown once the loop runs, closed by
+  // the user. From any thread.
+  virtual void tell(std::string_view title, std::string_view message) = 0;
   virtual Result<void> clipboard_write_text(std::string_view text) = 0;
 
   // Starts the quit: open dialogs are closed, the loop ends, run() then returns status. Later

@@ -145,15 +145,18 @@ TEST_F(CoreCommands, SettingsSetRejectsABadRecordAndChangesNothing) {
   EXPECT_TRUE(shell.calls().empty());
 }
 
-TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenKeepsTheNewRecordOnlyInMemory) {
+TEST_F(CoreCommands, SettingsSetWhoseFileCannotBeWrittenLeavesTheSettingsAsTheyWere) {
   std::filesystem::create_directory(data.path() / "settings.json");
   CaptureStderr();
   auto answer = set(Json{{"hide_from_capture", true}, {"shortcut", "Ctrl+Alt+J"}});
   auto lines = setting_lines(GetCapturedStderr());
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, "Is a directory (os error 21)");
-  EXPECT_TRUE(stored().hide_from_capture);
-  EXPECT_NE(call("settings_get", Json::object()).text.find(R"("shortcut":"Ctrl+Alt+J")"), std::string::npos);
+  EXPECT_EQ(answer.text, "The settings could not be saved to " +
+                             (data.path() / "settings.json").string() +
+                             ": a folder of that name is in the way. They stay as they were.");
+  EXPECT_EQ(stored(), default_settings());
+  EXPECT_EQ(call("settings_get", Json::object()).text,
+            settings_to_json(default_settings(), JsonLayout::Compact));
   EXPECT_TRUE(lines.empty());
   // No privacy change, no shortcut swap: the new grab taken for the save is let go again.
   EXPECT_EQ(shell.calls(), (std::vector<std::string>{"register_shortcut Ctrl+Alt+J",

@@ -44,6 +44,80 @@ std::vector<std::string> stored_secrets(const std::string& account) {
   return secrets;
 }
 
+// The key or hint as read, failing the test on a keyring error.
+std::optional<std::string> key_of(const std::string& provider) {
+  auto key = get_api_key(provider);
+  EXPECT_TRUE(key.ok()) << (key.ok() ? "" : key.error().message());
+  return key.ok() ? key.value() : std::nullopt;
+}
+std::optional<std::string> hint_of(const std::string& provider) {
+  auto hint = api_key_hint(provider);
+  EXPECT_TRUE(hint.ok()) << (hint.ok() ? "" : hint.error().message());
+  return hint.ok() ? hint.value() : std::nullopt;
+}
+
+// Locks the keyring's collections over D-Bus, as the desktop does after a while or at a screen
+// lock; unlocks them again with the test password at the end. An unlock prompt would wait for
+// an answer nobody gives.
+class LockedKeyring {
+ public:
+  LockedKeyring() {
+    m_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+    if (!m_service) {
+      ADD_FAILURE() << "no keyring service";
+      return;
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "Lock",
+        g_variant_new_parsed("([objectpath '/org/freedesktop/secrets/collection/login'],)"),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!reply) ADD_FAILURE() << "Lock: " << error->message;
+    if (error) g_error_free(error);
+    if (reply) g_variant_unref(reply);
+  }
+  ~LockedKeyring() {
+    if (!m_service) return;
+    GError* error = nullptr;
+    // A plain session of this connection carries the password.
+    GVariant* opened = g_dbus_connection_call_sync(
+        connection(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "OpenSession",
+        g_variant_new("(sv)", "plain", g_variant_new_string("")), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, &error);
+    if (opened) {
+      const char* session = nullptr;
+      GVariant* output = nullptr;
+      g_variant_get(opened, "(v&o)", &output, &session);
+      const char password[] = "dravik-test";
+      GVariant* secret = g_variant_new(
+          "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1),
+          "text/plain");
+      GVariant* unlocked = g_dbus_connection_call_sync(
+          connection(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+          "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+          g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret),
+          nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      if (unlocked) g_variant_unref(unlocked);
+      g_variant_unref(output);
+      g_variant_unref(opened);
+    }
+    if (error) {
+      ADD_FAILURE() << "unlock: " << error->message;
+      g_error_free(error);
+    }
+    g_object_unref(m_service);
+  }
+  LockedKeyring(const LockedKeyring&) = delete;
+  LockedKeyring& operator=(const LockedKeyring&) = delete;
+
+ private:
+  GDBusConnection* connection() { return g_dbus_proxy_get_connection(G_DBUS_PROXY(m_service)); }
+  SecretService* m_service = nullptr;
+};
+
 class KeyStore : public ::testing::Test {
  protected:
   testing::KeyringLock lock;
@@ -75,10 +149,10 @@ TEST_F(KeyStore, SavesTrimmedKeysAndHintsTheirEnd) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(set_api_key("anthropic", c.key).ok()) << c.key;
-    EXPECT_EQ(get_api_key("anthropic"), c.stored);
-    EXPECT_EQ(api_key_hint("anthropic"), c.hint);
+    EXPECT_EQ(key_of("anthropic"), c.stored);
+    EXPECT_EQ(hint_of("anthropic"), c.hint);
   }
-  EXPECT_FALSE(get_api_key("openai")) << "each provider has its own entry";
+  EXPECT_FALSE(key_of("openai")) << "each provider has its own entry";
 }
 
 TEST_F(KeyStore, RefusalsLeaveTheStoredKey) {
@@ -99,28 +173,28 @@ TEST_F(KeyStore, RefusalsLeaveTheStoredKey) {
     ASSERT_FALSE(set.ok()) << c.provider;
     EXPECT_EQ(set.error().message(), c.error);
   }
-  EXPECT_EQ(get_api_key("openai"), "sk-keep");
-  EXPECT_FALSE(get_api_key("OpenAI"));
-  EXPECT_FALSE(api_key_hint("OpenAI"));
+  EXPECT_EQ(key_of("openai"), "sk-keep");
+  EXPECT_FALSE(key_of("OpenAI"));
+  EXPECT_FALSE(hint_of("OpenAI"));
   EXPECT_EQ(delete_api_key("OpenAI").error().message(), "Unknown AI provider: OpenAI");
 
   ASSERT_TRUE(delete_api_key("openai").ok());
   ASSERT_TRUE(delete_api_key("openai").ok()) << "deleting nothing succeeds";
-  EXPECT_FALSE(get_api_key("openai"));
+  EXPECT_FALSE(key_of("openai"));
 }
 
 TEST_F(KeyStore, ReadsSecretsOtherProgramsStored) {
   store_from_outside("openai_api_key", " \t ");
-  EXPECT_FALSE(get_api_key("openai")) << "white space only is no key";
-  EXPECT_FALSE(api_key_hint("openai"));
+  EXPECT_FALSE(key_of("openai")) << "white space only is no key";
+  EXPECT_FALSE(hint_of("openai"));
 
   store_from_outside("anthropic_api_key", "  sk-outside-wxyz  ");
-  EXPECT_EQ(get_api_key("anthropic"), "  sk-outside-wxyz  ") << "handed on exactly as stored";
-  EXPECT_EQ(api_key_hint("anthropic"), "wxyz");
+  EXPECT_EQ(key_of("anthropic"), "  sk-outside-wxyz  ") << "handed on exactly as stored";
+  EXPECT_EQ(hint_of("anthropic"), "wxyz");
 
   // Saving replaces what the other program stored, so no stale item is found later.
   ASSERT_TRUE(set_api_key("openai", "sk-mine").ok());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(get_api_key("openai"), "sk-mine");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(key_of("openai"), "sk-mine");
   EXPECT_EQ(stored_secrets("openai_api_key"), std::vector<std::string>{"sk-mine"});
 }
 
@@ -128,15 +202,15 @@ TEST_F(KeyStore, ARefusedWriteKeepsTheStoredKeys) {
   ASSERT_TRUE(set_api_key("anthropic", "sk-old").ok());
   store_from_outside("openai_api_key", "sk-outside");
   for (const char* provider : {"anthropic", "openai"}) {
-    const std::optional<std::string> before = get_api_key(provider);
+    const std::optional<std::string> before = key_of(provider);
     // A collection the keyring does not have: the keyring itself refuses the write.
     auto set =
         set_api_key(provider, "sk-new", "/org/freedesktop/secrets/collection/dravik_missing");
     ASSERT_FALSE(set.ok()) << provider;
-    EXPECT_EQ(set.error().message().rfind("Could not save to Keychain: Platform failure: ", 0), 0u)
+    EXPECT_EQ(set.error().message().rfind("Could not save to the system keyring: ", 0), 0u)
         << set.error().message();
     EXPECT_EQ(set.error().message().find("sk-new"), std::string::npos);
-    EXPECT_EQ(get_api_key(provider), before) << provider;
+    EXPECT_EQ(key_of(provider), before) << provider;
   }
   EXPECT_EQ(stored_secrets("anthropic_api_key"), std::vector<std::string>{"sk-old"});
   EXPECT_EQ(stored_secrets("openai_api_key"), std::vector<std::string>{"sk-outside"});
@@ -197,6 +271,45 @@ TEST_F(KeyStore, CommandsNeverShowTheKey) {
     std::string contents((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(contents.find(key), std::string::npos) << entry.path();
   }
+}
+
+// A key in a locked keyring is said to be locked, by the key store, the commands and an answer,
+// and is there again once the keyring is unlocked.
+TEST_F(KeyStore, ALockedKeyringIsSaidNeverTakenForNoKey) {
+  ASSERT_TRUE(set_api_key("openai", "sk-behind-the-lock").ok());
+  testing::TempDir data;
+  Settings settings = default_settings();
+  settings.provider = "openai";
+  settings.openai_fast_model = "m";
+  auto state = std::make_shared<AppState>(data.path(), nullptr, nullptr, settings, nullptr);
+  testing::RecordingShell shell;
+  Dispatcher dispatcher(shell, build_command_table(), [&] { return state; });
+  auto call = [&](const char* command, Json args) {
+    testing::AnswerBox box;
+    auto message = testing::make_call(command, std::move(args), box);
+    EXPECT_TRUE(dispatcher.invoke(message));
+    return box.wait().value_or(testing::Answer{});
+  };
+  const std::string locked(kKeyringLockedText);
+  {
+    LockedKeyring lock_screen;
+    auto key = get_api_key("openai");
+    ASSERT_FALSE(key.ok());
+    EXPECT_EQ(key.error().message(), locked);
+    EXPECT_EQ(api_key_hint("openai").error().message(), locked);
+    for (const char* command : {"key_status", "key_hint"}) {
+      auto answer = call(command, {{"provider", "openai"}});
+      EXPECT_FALSE(answer.ok) << command;
+      EXPECT_EQ(answer.text, locked) << command;
+    }
+    // Writes are refused at once rather than left waiting on an unlock prompt.
+    EXPECT_EQ(call("key_set", {{"provider", "openai"}, {"key", "sk-other"}}).text,
+              std::string(kKeyringLockedForSaveText));
+    EXPECT_EQ(call("key_delete", {{"provider", "openai"}}).text,
+              std::string(kKeyringLockedForRemoveText));
+  }
+  EXPECT_EQ(key_of("openai"), "sk-behind-the-lock");
+  EXPECT_EQ(call("key_status", {{"provider", "openai"}}).text, "true");
 }
 
 }  // namespace

@@ -20,22 +20,28 @@ class NoKeyring : public ::testing::Test {
   }
 };
 
-TEST_F(NoKeyring, SavingAndDeletingSayWhyReadingFindsNothing) {
+// What is missing first, then the system's detail.
+const std::string kUnavailable =
+    "The system keyring is not available: no D-Bus session is running (Could not connect: ";
+
+TEST_F(NoKeyring, SavingDeletingAndReadingSayWhy) {
   auto set = set_api_key("anthropic", "sk-never-stored");
   ASSERT_FALSE(set.ok());
-  EXPECT_EQ(set.error().message().rfind("Keychain unavailable: ", 0), 0u) << set.error().message();
+  EXPECT_EQ(set.error().message().rfind(kUnavailable, 0), 0u) << set.error().message();
   EXPECT_EQ(set.error().message().find("sk-never-stored"), std::string::npos);
   auto removed = delete_api_key("openai");
   ASSERT_FALSE(removed.ok());
-  EXPECT_EQ(removed.error().message().rfind("Keychain unavailable: ", 0), 0u);
-  EXPECT_FALSE(get_api_key("anthropic"));
-  EXPECT_FALSE(api_key_hint("anthropic"));
+  EXPECT_EQ(removed.error().message().rfind(kUnavailable, 0), 0u);
+  auto read = get_api_key("anthropic");
+  ASSERT_FALSE(read.ok()) << "an unreachable keyring is no missing key";
+  EXPECT_EQ(read.error().message().rfind(kUnavailable, 0), 0u) << read.error().message();
+  EXPECT_FALSE(api_key_hint("anthropic").ok());
   // The empty key and the unknown provider are still told apart first.
   EXPECT_EQ(set_api_key("anthropic", " ").error().message(), "API key is empty");
   EXPECT_EQ(set_api_key("x", "k").error().message(), "Unknown AI provider: x");
 }
 
-TEST_F(NoKeyring, CommandsAnswerWithoutAKey) {
+TEST_F(NoKeyring, CommandsSayTheKeyringCannotBeReached) {
   testing::TempDir data;
   auto state = std::make_shared<AppState>(data.path(), HttpClient::create().release_value(),
                                           nullptr, default_settings(), nullptr);
@@ -48,14 +54,14 @@ TEST_F(NoKeyring, CommandsAnswerWithoutAKey) {
     std::string text;  // a prefix for the keychain text
   };
   const Case cases[] = {
-      {"key_status", {{"provider", "anthropic"}}, true, "false"},
-      {"key_hint", {{"provider", "anthropic"}}, true, "null"},
-      {"key_set", {{"provider", "anthropic"}, {"key", "sk-1"}}, false, "Keychain unavailable: "},
-      {"key_delete", {{"provider", "openai"}}, false, "Keychain unavailable: "},
+      {"key_status", {{"provider", "anthropic"}}, false, kUnavailable},
+      {"key_hint", {{"provider", "anthropic"}}, false, kUnavailable},
+      {"key_set", {{"provider", "anthropic"}, {"key", "sk-1"}}, false, kUnavailable},
+      {"key_delete", {{"provider", "openai"}}, false, kUnavailable},
       {"ai_stream",
        {{"request", {{"request_id", "r"}, {"tier", "fast"}, {"messages", Json::array()}}}},
        false,
-       "No API key saved for the selected AI provider. Add one in Settings."},
+       kUnavailable},
   };
   for (const auto& c : cases) {
     testing::AnswerBox box;

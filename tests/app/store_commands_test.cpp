@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,13 @@ class StorageCommands : public test::StorageTest {
     InvokeMessage message = testing::make_call(command, Json::object(), box);
     message.payload = std::move(payload);
     entry->immediate(m_shell, *m_state, message);
-    testing::Answer answer = box.get();
-    EXPECT_EQ(answer.count, 1) << command << " must answer exactly once";
-    return {answer.ok, answer.text};
+    std::optional<testing::Answer> answer = box.wait();
+    if (!answer) {
+      ADD_FAILURE() << command << " did not answer";
+      return {};
+    }
+    EXPECT_EQ(answer->count, 1) << command << " must answer exactly once";
+    return {answer->ok, answer->text};
   }
   Reply call(const std::string& command, const std::string& args_json) {
     auto args = read_json(args_json);
@@ -220,6 +226,36 @@ TEST_F(StorageCommands, UsageSummaryAndWipe) {
   EXPECT_EQ(call("usage_summary", "{}"), ok(R"({"all_time":[],"last_30_days":[]})"));
   EXPECT_EQ(call("doc_list", R"({"collection":"notes"})"), ok("[]"));
   EXPECT_EQ(call("seg_search", R"({"query":""})"), ok("[]"));
+}
+
+// Another program holds the database: the calls hand over at once and are answered in the order
+// they came, with the stored values, as soon as the database is free again.
+TEST_F(StorageCommands, AHeldDatabaseNeverHoldsUpTheCallerAndKeepsTheOrder) {
+  test::RawDb raw(db_path());
+  raw.exec("BEGIN EXCLUSIVE");
+  std::vector<std::pair<std::string, std::string>> calls = {
+      {"doc_put", R"({"collection":"notes","id":"n","data":"first"})"},
+      {"doc_put", R"({"collection":"notes","id":"n","data":"second"})"},
+      {"doc_get", R"({"collection":"notes","id":"n"})"},
+  };
+  std::vector<testing::AnswerBox> boxes(calls.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    InvokeMessage message =
+        testing::make_call(calls[i].first, read_json(calls[i].second).value(), boxes[i]);
+    m_table.find(calls[i].first)->immediate(m_shell, *m_state, message);
+  }
+  // Generous: the statement itself waits up to 5 s for the lock.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(boxes[0].get().count, 0) << "answered while the database is held";
+  raw.exec("COMMIT");
+  std::vector<std::string> answers;
+  for (auto& box : boxes) {
+    auto answer = box.wait();
+    ASSERT_TRUE(answer && answer->ok);
+    answers.push_back(read_json(answer->text).value()["data"].get<std::string>());
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", "second"}));
 }
 
 }  // namespace

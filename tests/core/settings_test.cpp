@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/file_io.h"
@@ -245,18 +246,60 @@ TEST_F(SettingsFile, SaveWritesThePrettyTextWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST_F(SettingsFile, SaveFailuresGiveTheSystemsMessage) {
+// At start a file that cannot be used is moved aside, so the next change cannot overwrite it.
+TEST_F(SettingsFile, AtStartAnUnusableFileIsLoggedAndKeptAside) {
+  const std::int64_t now = 1'700'000'000'123;
+  const auto aside = file.string() + ".damaged-1700000000123";
+  StartSettings missing = load_settings_at_start(file, now);
+  EXPECT_EQ(missing.settings, default_settings());
+  EXPECT_EQ(missing.note, "");
+
+  write_text(file, R"({"theme":"dark"})");
+  StartSettings good = load_settings_at_start(file, now);
+  EXPECT_EQ(good.settings.theme, "dark");
+  EXPECT_EQ(good.note, "");
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"not a record", [&] { write_text(file, R"({"theme":null})"); },
+       "it is not a settings record (invalid type: null, expected a string)"},
+      {"unreadable", [&] { std::filesystem::create_directory(file); },
+       "it could not be read (Is a directory (os error 21))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    StartSettings loaded = load_settings_at_start(file, now);
+    EXPECT_EQ(loaded.settings, default_settings());
+    EXPECT_EQ(loaded.note, file.string() + " was not used: " + c.why + "; it is kept as " + aside +
+                               "; the defaults are used.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    std::filesystem::remove_all(aside);
+  }
+}
+
+TEST_F(SettingsFile, SaveFailuresNameTheFileAndTheReason) {
   std::filesystem::create_directory(file);  // a folder where the file belongs
   auto into_folder = save_settings(default_settings(), file);
   ASSERT_FALSE(into_folder.ok());
-  EXPECT_EQ(into_folder.error().message(), "Is a directory (os error 21)");
+  EXPECT_EQ(into_folder.error().message(),
+            "The settings could not be saved to " + file.string() +
+                ": a folder of that name is in the way. They stay as they were.");
   EXPECT_TRUE(std::filesystem::is_directory(file));
 
   auto parent = dir.path() / "plain";
   write_text(parent, "x");  // a regular file where the folder belongs
   auto under_file = save_settings(default_settings(), parent / "settings.json");
   ASSERT_FALSE(under_file.ok());
-  EXPECT_EQ(under_file.error().message(), "Not a directory (os error 20)");
+  EXPECT_EQ(under_file.error().message(),
+            "The settings could not be saved to " + (parent / "settings.json").string() +
+                ": part of its path is a file, not a folder. They stay as they were.");
 
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -290,6 +291,50 @@ TEST_F(Launch, WithoutASessionBusTheProgramStillStarts) {
   alone.start();
   EXPECT_TRUE(eventually([&] { return !alone.main_window().empty(); })) << alone.log();
   EXPECT_TRUE(alone.running());
+}
+
+// A start that cannot go on says why in a dialog as well as on standard error, since a launch
+// from the menu has no terminal; closing the dialog ends the program with status 1.
+TEST(StartFailure, TheSentenceIsShownInADialogAndOnStandardError) {
+  if (!have_services()) GTEST_SKIP() << "desktop services are not running";
+  struct Case {
+    const char* name;
+    std::function<void(Program&, const std::filesystem::path&)> arrange;
+    std::function<std::string(const std::filesystem::path&)> sentence;
+  };
+  const Case cases[] = {
+      {"the database path is a folder",
+       [](Program&, const std::filesystem::path& home) {
+         std::filesystem::create_directories(home / "com.dravik.app" / "dravik.db");
+       },
+       [](const std::filesystem::path& home) {
+         return "Could not open the database " + (home / "com.dravik.app" / "dravik.db").string() +
+                ": unable to open database file";
+       }},
+      {"HOME is not set",
+       [](Program& program, const std::filesystem::path&) {
+         program.set_env("XDG_DATA_HOME", "");
+         program.set_env("HOME", "");
+       },
+       [](const std::filesystem::path&) {
+         return std::string("Could not find the user's data folder: HOME is not set.");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    Program program(home.path());
+    c.arrange(program, home.path());
+    program.start();
+    std::string dialog;
+    ASSERT_TRUE(eventually(
+        [&] { return !(dialog = program.window("Dravik could not start")).empty(); }, 15s))
+        << program.log();
+    const std::string log = program.log();
+    EXPECT_NE(log.find(c.sentence(home.path()) + "\n"), std::string::npos) << log;
+    RunningProgram::close_from_window_manager(dialog);
+    EXPECT_EQ(program.wait_exit(5s), std::optional<int>(1)) << program.log();
+  }
 }
 
 }  // namespace

@@ -319,6 +319,11 @@ Result<void> RecordingShell::unregister_shortcut(std::string_view accelerator) {
   return {};
 }
 
+void RecordingShell::tell(std::string_view title, std::string_view message) {
+  std::lock_guard lock(m_mutex);
+  record("tell " + std::string(title) + ": " + std::string(message));
+}
+
 Result<bool> RecordingShell::ask(std::string_view title, std::string_view message) {
   std::lock_guard lock(m_mutex);
   record("ask " + std::string(title));

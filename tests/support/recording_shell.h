@@ -97,6 +97,7 @@ class RecordingShell : public Shell {
   Result<void> register_shortcut(std::string_view accelerator) override;
   Result<void> unregister_shortcut(std::string_view accelerator) override;
   Result<bool> ask(std::string_view title, std::string_view message) override;
+  void tell(std::string_view title, std::string_view message) override;
   Result<void> clipboard_write_text(std::string_view text) override;
   void exit(int status) override;
   void post(std::function<void()> work) override;

@@ -157,7 +157,10 @@ export const tests = [
         await fs.mkdir(settingsFile);
         await wd.click(section('Meetings'));
         await wd.click("//label[contains(., 'Auto answer questions')]//input");
-        assertEqual(await wd.until(alertText, 'save refused'), 'Is a directory (os error 21)', 'failed save');
+        assertEqual(await wd.until(alertText, 'save refused'),
+          `The settings could not be saved to ${settingsFile}: a folder of that name is in the way. They stay as they were.`, 'failed save');
+        assertEqual(await wd.execute("return document.evaluate(\"//label[contains(., 'Auto answer questions')]//input\", document, null, 9, null).singleNodeValue.checked"),
+          false, 'the switch as it was');
         await fs.rmdir(settingsFile);
 
         await wd.click(section('General'));

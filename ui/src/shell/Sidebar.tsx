@@ -1,9 +1,11 @@
+import { useState } from 'react';
 import { api } from '../bridge/api';
 import { useSettings } from '../hooks/useSettings';
-import { modelLabels } from '../lib/format';
+import { errorText, modelLabels } from '../lib/format';
 import { NAV_GROUPS, SETTINGS_ITEM, displayName, initials, requestCountLine, type NavItem } from '../lib/nav';
 import { saveSettings } from '../stores/settingsStore';
 import { Icon } from '../components/Icon';
+import { Notice } from '../components/Notice';
 import type { Go } from '../lib/go';
 import { hasView } from './views';
 import { DragRegion } from '../components/DragRegion';
@@ -34,8 +36,10 @@ function NavButton({ item, on, go, live }: { item: NavItem; on: boolean; go: Go;
 export function Sidebar({ view, go, liveMeeting, requestCount }: SidebarProps) {
   const settings = useSettings();
   const name = displayName(settings.user_name);
+  // A theme the settings file could not take is not used; the sentence says why.
+  const [themeError, setThemeError] = useState('');
   const setTheme = (theme: string) => {
-    void saveSettings({ ...settings, theme });
+    saveSettings({ ...settings, theme }).then(() => setThemeError(''), (e: unknown) => setThemeError(errorText(e)));
   };
   return (
     <DragRegion as="aside" className="sidebar">
@@ -82,6 +86,7 @@ export function Sidebar({ view, go, liveMeeting, requestCount }: SidebarProps) {
           </button>
         </div>
       </div>
+      <Notice error={themeError} />
       <div className="user">
         <span className="avatar">{initials(name)}</span>
         <div>

@@ -4,7 +4,7 @@
 // never lost; a delete holds back the save that is still waiting, and writes it only if the
 // delete fails. Plain TypeScript, no React.
 import type { Doc } from '../bridge/types';
-import { Autosave, queuedWrites } from './autosave';
+import { Autosave, queuedWrites, type SaveStatus } from './autosave';
 import { createStore, type Store } from './createStore';
 import { trackWrite } from './pendingWrites';
 
@@ -64,6 +64,8 @@ export interface RecordEditorConfig<T, E> {
 export class RecordEditor<T, E> {
   readonly store: Store<RecordEditorState<T, E>>;
   private readonly m_autosave: Autosave;
+  /** Why the typed text is not stored yet ('' while every save has gone through). */
+  readonly saveStatus: Store<SaveStatus>;
   private m_loads = 0;
   private m_disposed = false;
   /** Records being deleted, each with the newest save held back from it (written if the delete fails). */
@@ -74,7 +76,8 @@ export class RecordEditor<T, E> {
     private readonly m_deps: RecordDeps,
   ) {
     this.store = createStore<RecordEditorState<T, E>>({ list: [], selectedId: null, editor: m_config.empty });
-    this.m_autosave = new Autosave(m_config.collection, (error) => m_deps.report(error));
+    this.m_autosave = new Autosave(m_config.collection);
+    this.saveStatus = this.m_autosave.status;
   }
 
   private patch(p: Partial<RecordEditorState<T, E>>): void {
@@ -189,7 +192,7 @@ export class RecordEditor<T, E> {
       const held = this.m_deleting.get(id);
       this.m_deleting.delete(id);
       this.m_deps.report(error);
-      return { restored: held ? this.m_autosave.restore(held) : Promise.resolve() };
+      return { restored: held ? this.m_autosave.restore(held, id) : Promise.resolve() };
     }
     this.m_deleting.delete(id);
     return null;

@@ -135,3 +135,23 @@ describe('AppShell', () => {
     expect(screen.getByText('Meeting Copilot').closest('button')?.textContent).toContain('Live');
   });
 });
+
+describe('the sidebar theme', () => {
+  it('a theme the settings file cannot take is not used, and the sidebar says why', async () => {
+    await showShell();
+    const sentence = 'The settings could not be saved to /data/settings.json: the disk is full. They stay as they were.';
+    ctx.host.fail('settings_set', sentence, 1);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Dark' }));
+      await settle();
+    });
+    expect(screen.getByRole('alert').textContent).toBe(sentence);
+    expect(screen.getByRole('button', { name: 'Light' }).className).toBe('on');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Dark' }));
+      await settle(20);
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Dark' }).className).toBe('on');
+  });
+});

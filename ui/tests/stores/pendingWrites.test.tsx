@@ -76,7 +76,7 @@ describe('flushPendingWrites', () => {
   });
 
   it('lists an autosave only while its write waits or runs', async () => {
-    const autosave = new Autosave('test', () => {}, 60_000);
+    const autosave = new Autosave('test', 60_000);
     const written: string[] = [];
     const write = deferred();
     autosave.schedule('a', async () => {
@@ -91,7 +91,7 @@ describe('flushPendingWrites', () => {
     write.resolve();
     await flushing;
     // Written and idle: a later quit has nothing of it to wait for.
-    const canceled = new Autosave('test', () => {}, 60_000);
+    const canceled = new Autosave('test', 60_000);
     canceled.schedule('b', () => new Promise(() => {}));
     canceled.cancel('b');
     await turns();

@@ -171,7 +171,12 @@ export class AssistantController {
 
   toggleAuto(): void {
     const s = this.m_deps.getSettings();
-    if (s) void this.m_deps.saveSettings({ ...s, auto_answer: !s.auto_answer });
+    if (s) this.save({ ...s, auto_answer: !s.auto_answer });
+  }
+
+  // A settings change the host refused is said in the assistant's notice.
+  private save(settings: Settings): void {
+    this.m_deps.saveSettings(settings).catch((error: unknown) => this.patch({ error: errorText(error) }));
   }
 
   toggleAppearance(): void {
@@ -238,7 +243,7 @@ export class AssistantController {
     const s = this.m_deps.getSettings();
     if (!s) return;
     const { opacity, fontSize } = this.state;
-    void this.m_deps.saveSettings({ ...s, assistant_opacity: opacity, assistant_font_size: fontSize });
+    this.save({ ...s, assistant_opacity: opacity, assistant_font_size: fontSize });
   }
 }
 

@@ -1,4 +1,7 @@
+import { Notice } from '../../components/Notice';
+import { useStore } from '../../hooks/useStore';
 import type { DocumentData } from '../../lib/records';
+import { notSavedText } from '../../stores/autosave';
 import type { RecordEditor } from '../../stores/recordEditor';
 import { aboutMeNote, wordCountText, type DocumentFields } from './documents';
 
@@ -9,6 +12,7 @@ interface DocumentEditorProps {
 
 /** The selected document: title, the About me switch and its text, saved as they change. */
 export function DocumentEditor({ records, editor }: DocumentEditorProps) {
+  const saveStatus = useStore(records.saveStatus);
   return (
     <div className="card pane">
       <div className="pane-head spread">
@@ -16,6 +20,7 @@ export function DocumentEditor({ records, editor }: DocumentEditorProps) {
         <button type="button" className="btn" onClick={() => void records.remove()}>Delete</button>
       </div>
       <div className="pane-body editor">
+        <Notice error={notSavedText(saveStatus)} />
         <label className="check">
           <input type="checkbox" checked={editor.aboutMe} onChange={(e) => records.edit({ aboutMe: e.target.checked })} />
           About me: use this when I'm asked about myself

@@ -42,7 +42,14 @@ export class DocumentsController {
         afterChange: () => void m_deps.profileChanged().catch((e: unknown) => m_deps.report(e)),
         onSelect: () => this.patch({ error: '' }),
       },
-      m_deps,
+      // The documents' store failures are shown in the view, where the user acted, and logged.
+      {
+        ...m_deps,
+        report: (error) => {
+          this.patch({ error: errorText(error) });
+          m_deps.report(error);
+        },
+      },
     );
   }
 
@@ -57,9 +64,13 @@ export class DocumentsController {
   }
 
   newDocument(): void {
+    this.patch({ error: '' });
     this.records
       .create({ title: UNTITLED_DOCUMENT, text: '', source: CREATED_MANUALLY })
-      .catch((e: unknown) => this.m_deps.report(e));
+      .catch((e: unknown) => {
+        this.patch({ error: errorText(e) });
+        this.m_deps.report(e);
+      });
   }
 
   /** Opens the chooser, unless one is open already, and stores the picked file as a document. */

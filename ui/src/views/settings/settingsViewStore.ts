@@ -91,9 +91,15 @@ export class SettingsViewController {
   private readKey(provider: string): void {
     const seq = ++this.m_keySeq;
     this.patch({ keyCleared: this.state.keyCleared + 1, keyMessage: '' });
-    void api.keyHint(provider).then((hint) => {
-      if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
-    });
+    // A keyring that cannot be read (locked, not running) says so; it is no missing key.
+    void api.keyHint(provider).then(
+      (hint) => {
+        if (seq === this.m_keySeq) this.patch({ keyHint: hint ?? null });
+      },
+      (err: unknown) => {
+        if (seq === this.m_keySeq) this.patch({ keyHint: null, keyMessage: errorText(err) });
+      },
+    );
   }
 
   // An answer about the key or the connection belongs to the provider it was asked for; once
@@ -139,7 +145,10 @@ export class SettingsViewController {
     try {
       await saveSettings(draft);
     } catch (err) {
-      this.patch({ error: errorText(err) });
+      // The host kept the settings as they were: so does the page, for the values of this change.
+      const stored = settingsStore.get();
+      const kept = stored ? Object.fromEntries(Object.keys(patch).map((k) => [k, stored[k as keyof Settings]])) : {};
+      this.patch({ draft: { ...this.state.draft, ...kept }, error: errorText(err) });
     }
   }
 

@@ -1,6 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { CopyButton } from '../../components/CopyButton';
 import { Notice } from '../../components/Notice';
+import { useStore } from '../../hooks/useStore';
+import { notSavedText } from '../../stores/autosave';
 import { NOTE_ACTIONS, type NoteFields } from './notes';
 import { NoteResult } from './NoteResult';
 import type { WorkspaceController, WorkspaceState } from './workspaceStore';
@@ -20,6 +22,7 @@ export function NoteEditorPane({ controller, state, editor, focusKey = 0 }: Note
   useEffect(() => {
     if (focusKey > 0) body.current?.focus();
   }, [focusKey]);
+  const saveStatus = useStore(records.saveStatus);
   return (
     <div className="card pane">
       <div className="pane-head spread">
@@ -28,6 +31,7 @@ export function NoteEditorPane({ controller, state, editor, focusKey = 0 }: Note
         <button type="button" className="btn" onClick={() => void records.remove()}>Delete</button>
       </div>
       <div className="pane-body editor notes">
+        <Notice error={notSavedText(saveStatus)} />
         <textarea ref={body} dir="auto" aria-label="Note text" value={editor.body} placeholder="Write your notes here." onChange={(e) => records.edit({ body: e.target.value })} />
         <div className="row wrap">
           <span className="muted small">Ask AI:</span>

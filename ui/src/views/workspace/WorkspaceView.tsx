@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { Notice } from '../../components/Notice';
 import { useStore } from '../../hooks/useStore';
 import { useViewController } from '../../hooks/useViewController';
 import { GuidanceCard } from './GuidanceCard';
@@ -30,6 +31,7 @@ export function WorkspaceView() {
           <button type="button" className="btn primary" onClick={newNote}>New note</button>
         </div>
       </div>
+      <Notice error={state.storeError} />
       {state.guidance && <GuidanceCard />}
       <div className="split list">
         <NoteList notes={notesMatching(records.list, state.search)} search={state.search} selectedId={records.selectedId}

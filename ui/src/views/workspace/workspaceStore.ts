@@ -19,6 +19,8 @@ export interface WorkspaceState {
   result: string;
   running: boolean;
   error: string;
+  /** The host's sentence for the last list, create or delete that failed; '' when none. */
+  storeError: string;
   guidance: boolean;
 }
 
@@ -30,7 +32,7 @@ export interface WorkspaceDeps extends RecordDeps {
 export class WorkspaceController {
   readonly records: RecordEditor<NoteData, NoteFields>;
   readonly store: Store<WorkspaceState> = createStore<WorkspaceState>({
-    search: '', result: '', running: false, error: '', guidance: false,
+    search: '', result: '', running: false, error: '', storeError: '', guidance: false,
   });
   // Bumped whenever the result stops belonging to the running action.
   private m_epoch = 0;
@@ -38,7 +40,12 @@ export class WorkspaceController {
   private m_disposed = false;
 
   constructor(private readonly m_deps: WorkspaceDeps) {
-    this.records = new RecordEditor({ ...NOTE_RECORDS, onSelect: () => this.dropResult() }, m_deps);
+    // The notes' store failures are shown in the view, where the user acted, and logged.
+    const report = (error: unknown) => {
+      this.patch({ storeError: errorText(error) });
+      m_deps.report(error);
+    };
+    this.records = new RecordEditor({ ...NOTE_RECORDS, onSelect: () => this.dropResult() }, { ...m_deps, report });
   }
 
   private patch(p: Partial<WorkspaceState>): void {
@@ -57,9 +64,13 @@ export class WorkspaceController {
     this.patch({ guidance: !this.store.get().guidance });
   }
 
-  /** Settles once the note is stored and open, or its failure reported. */
+  /** Settles once the note is stored and open, or its failure shown and reported. */
   createNote(data: NoteData = NEW_NOTE): Promise<void> {
-    return this.records.create(data).catch((e: unknown) => this.m_deps.report(e));
+    this.patch({ storeError: '' });
+    return this.records.create(data).catch((e: unknown) => {
+      this.patch({ storeError: errorText(e) });
+      this.m_deps.report(e);
+    });
   }
 
   /** "Save as note": the shown result under the open note's title followed by " (AI)". */

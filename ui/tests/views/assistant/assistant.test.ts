@@ -58,7 +58,7 @@ describe('assistant texts', () => {
   });
 });
 
-function controller(opts: { live?: boolean; shots?: (() => Promise<string>)[] } = {}) {
+function controller(opts: { live?: boolean; shots?: (() => Promise<string>)[]; refuseSaves?: string } = {}) {
   const settings = { auto_answer: true, assistant_opacity: 85, assistant_font_size: 14 } as Settings;
   const saved: Settings[] = [];
   const sizes: string[] = [];
@@ -71,7 +71,10 @@ function controller(opts: { live?: boolean; shots?: (() => Promise<string>)[] } 
   const deps: AssistantDeps = {
     screenshot: () => (shots.shift() ?? (async () => `shot${++n}`))(),
     setWindowSize: async (w, h) => sizes.push(`${w}x${h}`),
-    saveSettings: async (s) => saved.push(s),
+    saveSettings: async (s) => {
+      if (opts.refuseSaves) throw opts.refuseSaves;
+      saved.push(s);
+    },
     getSettings: () => settings,
     emit: async (e, p) => emitted.push([e, p]),
     showMain: async () => emitted.push('show_main'),
@@ -185,5 +188,12 @@ describe('AssistantController', () => {
     const { c, saved } = controller();
     c.toggleAuto();
     expect(saved[0]).toMatchObject({ auto_answer: false, assistant_opacity: 85 });
+  });
+
+  it('a settings change the host refuses is said in the notice', async () => {
+    const { c } = controller({ refuseSaves: 'The settings could not be saved to /d/settings.json: the disk is full. They stay as they were.' });
+    c.toggleAuto();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(c.store.get().error).toBe('The settings could not be saved to /d/settings.json: the disk is full. They stay as they were.');
   });
 });

@@ -140,15 +140,29 @@ describe('Documents automatic save', () => {
     expect(stored('documents', 'a')).toMatchObject({ text: 'kept' });
   });
 
-  it('a failed save is reported and sends no profile event', async () => {
+  it('a failed save says why on the document, sends no profile event, and is stored by its retry', async () => {
     await open([['a', A]]);
     await choose('Brief A');
     ctx.host.fail('doc_put', 'The document store is busy.', 1);
     fireEvent.change(text(), { target: { value: 'lost?' } });
     await advance(400);
     expect(events.profile).toBe(0);
-    expect(ctx.host.reports).toEqual([{ window: 'main', message: 'unhandled: The document store is busy.' }]);
+    expect(ctx.host.reports).toEqual([{ window: 'main', message: 'documents: Not saved: The document store is busy.' }]);
+    expect(screen.getByRole('alert').textContent).toBe('Not saved: The document store is busy.');
     expect(text().value).toBe('lost?');
+    await advance(1500);
+    await advance();
+    expect(stored('documents', 'a')).toMatchObject({ text: 'lost?' });
+    expect(events.profile).toBe(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('"New document" that cannot be stored says why', async () => {
+    await open();
+    ctx.host.fail('doc_put', 'database or disk is full', 1);
+    fireEvent.click(screen.getByText('New document'));
+    await advance();
+    expect(screen.getByRole('alert').textContent).toBe('database or disk is full');
   });
 });
 

@@ -77,7 +77,7 @@ describe('saving rules', () => {
     expect(saves().map((s) => s.request_timeout_secs)).toEqual([60, 900, 900]);
   });
 
-  it('selects and switches save at once; a failed save is shown as the host words it and keeps the draft', async () => {
+  it('selects and switches save at once; a failed save is shown as the host words it and the switch goes back', async () => {
     await openSettings();
     await showSection('Meetings');
     await step(() => fireEvent.click(screen.getByRole('switch', { name: 'Auto answer questions heard in a meeting' })));
@@ -86,12 +86,13 @@ describe('saving rules', () => {
     ctx.host.fail('settings_set', sentence);
     await step(() => fireEvent.click(screen.getByRole('switch', { name: /Offer to start a session/ })));
     expect(screen.getByRole('alert').textContent).toBe(sentence);
-    expect((screen.getByRole('switch', { name: /Offer to start a session/ }) as HTMLInputElement).checked).toBe(false);
+    // The settings stay as they were, on screen as in the host.
+    expect((screen.getByRole('switch', { name: /Offer to start a session/ }) as HTMLInputElement).checked).toBe(true);
     expect(getSettings()?.detect_meetings).toBe(true);
     ctx.host.failures.delete('settings_set');
     await step(() => fireEvent.click(screen.getByRole('switch', { name: /Offer to start a session/ })), 20);
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(getSettings()?.detect_meetings).toBe(true);
+    expect(getSettings()?.detect_meetings).toBe(false);
   });
 
   it.each(CONTROLS)('$control ($section) saves $key := $value and nothing else', async ({ section: name, find, key, value }) => {
@@ -211,12 +212,19 @@ describe('the API key', () => {
     expect(screen.queryByRole('status')).toBeNull();
   });
 
+  it('a keyring that cannot be read says why, instead of showing the key as missing', async () => {
+    const locked = 'The system keyring is locked; unlock it to use the saved key.';
+    ctx.host.fail('key_hint', locked, 1);
+    await openSettings();
+    expect(screen.getByRole('status').textContent).toBe(locked);
+  });
+
   it('a refused key keeps the typed text and shows the host sentence', async () => {
-    ctx.host.fail('key_set', 'Could not save to Keychain: The keyring is locked.');
+    ctx.host.fail('key_set', 'Could not save to the system keyring: The keyring is locked.');
     await openSettings();
     await step(() => fireEvent.change(field('API key'), { target: { value: 'sk-ant-x' } }));
     await step(() => fireEvent.click(button('Save')));
-    expect(screen.getByRole('status').textContent).toBe('Could not save to Keychain: The keyring is locked.');
+    expect(screen.getByRole('status').textContent).toBe('Could not save to the system keyring: The keyring is locked.');
     expect(field('API key').value).toBe('sk-ant-x');
   });
 

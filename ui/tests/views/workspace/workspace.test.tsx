@@ -108,6 +108,80 @@ describe('Workspace automatic save', () => {
   });
 });
 
+describe('Workspace while the store cannot write', () => {
+  const notice = () => screen.queryByRole('alert')?.textContent ?? null;
+  const FAILURES = ['database or disk is full', 'database is locked', 'attempt to write a readonly database'];
+
+  it.each(FAILURES)('"%s": the text stays, the note says why, and it is stored once the store works, with no more typing', async (why) => {
+    await open([['p', PLAN]]);
+    await choose('Plan');
+    ctx.host.fail('doc_put', why, 2);
+    fireEvent.change(body(), { target: { value: 'typed while failing' } });
+    await advance(400);
+    await advance();
+    expect(notice()).toBe(`Not saved: ${why}`);
+    expect(body().value).toBe('typed while failing');
+    expect(stored('notes', 'p')).toEqual(PLAN);
+    expect(ctx.host.reports).toEqual([{ window: 'main', message: `notes: Not saved: ${why}` }]);
+    // The first retry still fails; the second goes through.
+    await advance(1500);
+    await advance();
+    expect(notice()).toBe(`Not saved: ${why}`);
+    await advance(1500);
+    await advance();
+    expect(stored('notes', 'p')).toMatchObject({ body: 'typed while failing' });
+    expect(notice()).toBeNull();
+    expect(ctx.host.reports).toHaveLength(1);
+    await advance(5000);
+    expect(puts()).toHaveLength(3);
+  });
+
+  it('a note left, and the view closed, while failing are both still stored later', async () => {
+    const view = await open([['p', PLAN], ['s', SAVED]]);
+    await choose('Plan');
+    ctx.host.fail('doc_put', 'database is locked', 3);
+    fireEvent.change(body(), { target: { value: 'plan typed' } });
+    await choose('Answer');
+    expect(notice()).toBe('Not saved: database is locked');
+    fireEvent.change(body(), { target: { value: 'answer typed' } });
+    view.unmount();
+    await advance();
+    await advance(1500);
+    await advance();
+    expect(stored('notes', 'p')).toMatchObject({ body: 'plan typed' });
+    expect(stored('notes', 's')).toMatchObject({ body: 'answer typed' });
+  });
+
+  it('the next change tries again at once after its delay, with the newest text', async () => {
+    await open([['p', PLAN]]);
+    await choose('Plan');
+    ctx.host.fail('doc_put', 'database is locked', 1);
+    fireEvent.change(body(), { target: { value: 'first' } });
+    await advance(400);
+    await advance();
+    expect(notice()).toBe('Not saved: database is locked');
+    fireEvent.change(body(), { target: { value: 'first and second' } });
+    await advance(400);
+    await advance();
+    expect(stored('notes', 'p')).toMatchObject({ body: 'first and second' });
+    expect(notice()).toBeNull();
+    await advance(5000);
+    expect(puts()).toHaveLength(2);
+  });
+
+  it('"New note" that cannot be stored says why', async () => {
+    await open();
+    ctx.host.fail('doc_put', 'database or disk is full', 1);
+    fireEvent.click(screen.getByText('New note'));
+    await advance();
+    expect(notice()).toBe('database or disk is full');
+    fireEvent.click(screen.getByText('New note'));
+    await advance();
+    expect(notice()).toBeNull();
+    expect(title().value).toBe('Untitled note');
+  });
+});
+
 describe('Ask AI', () => {
   const aiCalls = () => calls('ai_stream');
 
