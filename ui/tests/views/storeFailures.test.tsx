@@ -117,6 +117,8 @@ const CASES: Case[] = [
     render(<MeetingCopilotView go={vi.fn()} />);
     await step();
   }, () => document.body],
+  ['Meeting Copilot: reading the meeting once its capture runs', 'doc_get', async () => {}, liveMeeting,
+    () => document.querySelector('.view') as HTMLElement],
   ['Meeting Copilot: a bookmark in the live transcript', 'seg_bookmark', liveMeeting, async () => {
     await click(screen.getByRole('button', { name: /bookmark/i }));
   }, () => document.querySelector('.view') as HTMLElement],
