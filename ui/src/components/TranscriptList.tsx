@@ -9,6 +9,8 @@ interface TranscriptListProps {
   segments: readonly Segment[];
   follow?: boolean;
   onBookmark?: (id: number, on: boolean) => void;
+  /** A bookmark the store refused: the star stays as it was and the owner says why. */
+  onBookmarkError?: (error: unknown) => void;
   empty: string;
 }
 
@@ -16,7 +18,7 @@ interface TranscriptListProps {
  *  Memoised: its parents also redraw when the lines stay as they are (the live face for the
  *  capture's state, errors and the copilot's phase; a meeting's detail for each piece of notes
  *  streaming in and each read of the list), and those must not walk a long transcript. */
-export const TranscriptList = memo(function TranscriptList({ segments, follow = false, onBookmark, empty }: TranscriptListProps) {
+export const TranscriptList = memo(function TranscriptList({ segments, follow = false, onBookmark, onBookmarkError, empty }: TranscriptListProps) {
   const end = useRef<HTMLDivElement>(null);
   const count = segments.length;
   // Before paint, so a new line costs one layout rather than two.
@@ -27,10 +29,9 @@ export const TranscriptList = memo(function TranscriptList({ segments, follow = 
   const star = useCallback(
     (segment: Segment) => {
       const on = segment.bookmarked !== true;
-      // A failed bookmark leaves the star as it was.
-      api.segBookmark(segment.id, on).then(() => onBookmark?.(segment.id, on), () => {});
+      api.segBookmark(segment.id, on).then(() => onBookmark?.(segment.id, on), (error: unknown) => onBookmarkError?.(error));
     },
-    [onBookmark],
+    [onBookmark, onBookmarkError],
   );
 
   // A followed transcript is live: a screen reader reads each new line as it is added.

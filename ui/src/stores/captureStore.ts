@@ -3,6 +3,7 @@
 import { api } from '../bridge/api';
 import { listen } from '../bridge/events';
 import type { AudioLevel, CaptureState, Doc, Segment } from '../bridge/types';
+import { errorText } from '../lib/format';
 import { noticeAfterState } from '../lib/meeting';
 import { COLLECTIONS, quoteTitle, type DocumentData, type MeetingData } from '../lib/records';
 import { cutText } from '../lib/text';
@@ -76,7 +77,8 @@ export function addSegment(segment: Segment): void {
   );
 }
 
-/** Makes the session current and loads its stored lines and, for a meeting, its documents. */
+/** Makes the session current and loads its stored lines and, for a meeting, its documents. What
+ *  cannot be read is left out, and the first failure's sentence is the capture's notice. */
 export async function loadSessionContext(sessionId: string): Promise<void> {
   if (!sessionId || sessionId === currentSessionId) return;
   currentSessionId = sessionId;
@@ -84,15 +86,20 @@ export async function loadSessionContext(sessionId: string): Promise<void> {
     patch({ segments: [] });
     return;
   }
-  const stored = await api.segList(sessionId).catch(() => [] as Segment[]);
+  let failure = '';
+  const unread = <T>(none: T) => (error: unknown): T => {
+    failure ||= errorText(error);
+    return none;
+  };
+  const stored = await api.segList(sessionId).catch(unread([] as Segment[]));
   patch({ segments: Array.isArray(stored) ? byStart(stored) : [], docs: '' });
-  const meeting = await api.docGet<MeetingData>(COLLECTIONS.meetings, sessionId).catch(() => null);
+  const meeting = await api.docGet<MeetingData>(COLLECTIONS.meetings, sessionId).catch(unread(null));
   const ids = Array.isArray(meeting?.data?.documents) ? meeting.data.documents : [];
   const docs = await Promise.all(
-    ids.map((id) => api.docGet<DocumentData>(COLLECTIONS.documents, String(id)).catch(() => null)),
+    ids.map((id) => api.docGet<DocumentData>(COLLECTIONS.documents, String(id)).catch(unread(null))),
   );
   const text = sessionDocsText(docs);
-  if (sessionId === currentSessionId) patch({ docs: text });
+  if (sessionId === currentSessionId) patch(failure ? { docs: text, error: failure } : { docs: text });
 }
 
 /** First read of the capture state, then follows the capture events for the life of the page. */

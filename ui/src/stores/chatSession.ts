@@ -383,11 +383,13 @@ export class ChatSession {
       return;
     }
     const epoch = this.m_epoch;
-    // A failed read leaves the list empty; every write reads the record again first.
+    // A failed read leaves the list empty and says why; every write reads the record again first.
     this.m_loaded = inTurn(conversationId, async () => {
       const stored = await this.readStored(conversationId);
       if (epoch === this.m_epoch) this.showStored(stored, []);
-    }).catch(() => {});
+    }).catch((error: unknown) => {
+      if (epoch === this.m_epoch && !this.m_disposed) this.set({ error: errorText(error) });
+    });
   }
 
   /**

@@ -1,4 +1,5 @@
 import { useCallback } from 'react';
+import { Notice } from '../../components/Notice';
 import { useStore } from '../../hooks/useStore';
 import { useViewController } from '../../hooks/useViewController';
 import { formatDate } from '../../lib/format';
@@ -26,6 +27,7 @@ export function ConversationsView({ initialId }: ConversationsViewProps) {
         </div>
         <button type="button" className="btn" onClick={() => controller.newConversation()}>New conversation</button>
       </div>
+      <Notice error={state.error} />
       <div className="split list">
         <div className="card pane">
           <div className="pane-head">

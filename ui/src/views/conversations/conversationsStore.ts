@@ -2,6 +2,7 @@
 import { api } from '../../bridge/api';
 import type { Doc } from '../../bridge/types';
 import { newId } from '../../bridge/ids';
+import { errorText } from '../../lib/format';
 import { COLLECTIONS, type ConversationData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 import { reportUnhandled } from '../../stores/errorReport';
@@ -10,6 +11,8 @@ export interface ConversationsState {
   list: readonly Doc<ConversationData>[];
   selectedId: string;
   search: string;
+  /** The host's sentence for the last list read that failed; '' when none. */
+  error: string;
 }
 
 export interface ConversationsDeps {
@@ -25,7 +28,7 @@ export class ConversationsController {
 
   /** Opens `initialId`, or a fresh conversation that is stored once its first exchange ends. */
   constructor(initialId: string | undefined, private readonly m_deps: ConversationsDeps) {
-    this.store = createStore<ConversationsState>({ list: [], selectedId: initialId || m_deps.newId(), search: '' });
+    this.store = createStore<ConversationsState>({ list: [], selectedId: initialId || m_deps.newId(), search: '', error: '' });
   }
 
   private patch(p: Partial<ConversationsState>): void {
@@ -36,13 +39,14 @@ export class ConversationsController {
     void this.reload();
   }
 
-  /** Reads the list again; only the newest read is applied and a failure keeps the old list. */
+  /** Reads the list again; only the newest read is applied and a failure keeps the old list and says why. */
   async reload(): Promise<void> {
     const load = ++this.m_loads;
     try {
       const list = await this.m_deps.docList(COLLECTIONS.conversations);
-      if (load === this.m_loads && Array.isArray(list)) this.patch({ list });
+      if (load === this.m_loads && Array.isArray(list)) this.patch({ list, error: '' });
     } catch (error) {
+      if (load === this.m_loads) this.patch({ error: errorText(error) });
       this.m_deps.report(error);
     }
   }

@@ -1,4 +1,5 @@
 import { memo, useEffect, useId, useMemo, useState } from 'react';
+import { Notice } from '../../components/Notice';
 import { TabList, tabPanel } from '../../components/TabList';
 import { useCapture } from '../../hooks/useCapture';
 import { useSettings } from '../../hooks/useSettings';
@@ -49,6 +50,7 @@ export const SessionsView = memo(function SessionsView({ go }: SessionsViewProps
           <button type="button" className="btn primary" onClick={() => go('meeting')}>Create session</button>
         </div>
       </div>
+      <Notice error={state.error} />
       <div className="col">
         <TabList tabs={SESSION_TABS} value={tab} onChange={setTab} label="Sessions shown" idPrefix={tabsId}>
           <span className="count">{sessionCount(table.live.length + table.past.length)}</span>

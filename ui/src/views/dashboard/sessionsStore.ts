@@ -2,7 +2,7 @@
 // the chosen provider and whether the chosen speech model is installed. Each load sends the four
 // requests at once; an answer replaces its part unless a newer load has already answered it, and
 // nothing lands after the view went away. A failed read keeps its part and goes to the page's
-// error report.
+// error report; a record list that cannot be read also says why in the view.
 import { api } from '../../bridge/api';
 import type { Doc, ModelInfo } from '../../bridge/types';
 import { errorText } from '../../lib/format';
@@ -15,6 +15,8 @@ export interface SessionsState {
   interviews: readonly Doc<InterviewData>[];
   hasKey: boolean;
   hasModel: boolean;
+  /** The host's sentence for a record list of the last load that could not be read; '' when none. */
+  error: string;
 }
 
 export interface SessionsDeps {
@@ -24,7 +26,7 @@ export interface SessionsDeps {
   report(message: string): void;
 }
 
-type Part = keyof SessionsState;
+type Part = Exclude<keyof SessionsState, 'error'>;
 
 export class SessionsController {
   readonly store: Store<SessionsState> = createStore<SessionsState>({
@@ -32,6 +34,7 @@ export class SessionsController {
     interviews: [],
     hasKey: true,
     hasModel: true,
+    error: '',
   });
   private m_disposed = false;
   private m_load = 0;
@@ -50,8 +53,13 @@ export class SessionsController {
       };
     const list = (value: unknown) => (Array.isArray(value) ? value : undefined);
     const failed = (error: unknown) => this.m_deps.report(errorText(error));
-    this.m_deps.docList(COLLECTIONS.meetings).then(take('meetings', list), failed);
-    this.m_deps.docList(COLLECTIONS.interviews).then(take('interviews', list), failed);
+    const listFailed = (error: unknown) => {
+      if (!this.m_disposed && load === this.m_load) this.store.set((s) => ({ ...s, error: errorText(error) }));
+      failed(error);
+    };
+    this.store.set((s) => ({ ...s, error: '' }));
+    this.m_deps.docList(COLLECTIONS.meetings).then(take('meetings', list), listFailed);
+    this.m_deps.docList(COLLECTIONS.interviews).then(take('interviews', list), listFailed);
     this.m_deps.keyStatus(provider).then(take('hasKey', (v) => v === true), failed);
     this.m_deps.modelList().then(
       take('hasModel', (v) => (Array.isArray(v) ? v.some((m) => m?.name === whisperModel && m?.installed === true) : undefined)),

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { Notice } from '../../components/Notice';
 import { useStore } from '../../hooks/useStore';
 import { InterviewHistoryController, pageInterviewHistoryDeps } from './interviewHistoryStore';
 import { PerformanceBoard } from './PerformanceBoard';
@@ -14,7 +15,6 @@ export function InterviewHistoryView({ initialId }: InterviewHistoryViewProps) {
   const [controller] = useState(() => new InterviewHistoryController(initialId, pageInterviewHistoryDeps()));
   const state = useStore(controller.store);
   useEffect(() => {
-    // A failed load is left to the page's report of unhandled rejections.
     void controller.load();
     return () => controller.dispose();
   }, [controller]);
@@ -29,6 +29,7 @@ export function InterviewHistoryView({ initialId }: InterviewHistoryViewProps) {
         </div>
         {record && <button type="button" className="btn" onClick={() => controller.select(null)}>Show performance</button>}
       </div>
+      <Notice error={state.error} />
       <div className="split list" style={{ flex: 1, gridTemplateRows: "minmax(0, 1fr)" }}>
         <SessionList records={state.records} selected={record?.id} onSelect={(id) => controller.select(id)} />
         {record ? (

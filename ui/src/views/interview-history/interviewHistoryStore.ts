@@ -1,14 +1,17 @@
-// The list of stored interviews and the selected one. Failures of the list load and of the
-// deletion are not shown: the caller lets them reach the page's report of unhandled rejections.
+// The list of stored interviews and the selected one. A list read or deletion that fails keeps
+// what is shown and says why at the top of the view.
 import { api } from '../../bridge/api';
 import type { Doc } from '../../bridge/types';
 import { confirmDialog } from '../../bridge/shell';
+import { errorText } from '../../lib/format';
 import { COLLECTIONS, type InterviewData } from '../../lib/records';
 import { createStore, type Store } from '../../stores/createStore';
 
 export interface InterviewHistoryState {
   records: readonly Doc<InterviewData>[];
   selected: string | null;
+  /** The host's sentence for the last list read or deletion that failed; '' when none. */
+  error: string;
 }
 
 export interface InterviewHistoryDeps {
@@ -25,7 +28,7 @@ export class InterviewHistoryController {
   private m_disposed = false;
 
   constructor(initialId: string | undefined, private readonly m_deps: InterviewHistoryDeps) {
-    this.store = createStore<InterviewHistoryState>({ records: [], selected: initialId ?? null });
+    this.store = createStore<InterviewHistoryState>({ records: [], selected: initialId ?? null, error: '' });
   }
 
   private patch(p: Partial<InterviewHistoryState>): void {
@@ -39,8 +42,12 @@ export class InterviewHistoryController {
   }
 
   async load(): Promise<void> {
-    const records = await this.m_deps.docList(COLLECTIONS.interviews);
-    this.patch({ records: Array.isArray(records) ? records : [] });
+    try {
+      const records = await this.m_deps.docList(COLLECTIONS.interviews);
+      this.patch({ records: Array.isArray(records) ? records : [], error: '' });
+    } catch (error) {
+      this.patch({ error: errorText(error) });
+    }
   }
 
   select(id: string | null): void {
@@ -49,7 +56,12 @@ export class InterviewHistoryController {
 
   async remove(id: string): Promise<void> {
     if (!(await this.m_deps.confirm(DELETE_MESSAGE, DELETE_TITLE))) return;
-    await this.m_deps.docDelete(COLLECTIONS.interviews, id);
+    try {
+      await this.m_deps.docDelete(COLLECTIONS.interviews, id);
+    } catch (error) {
+      this.patch({ error: errorText(error) });
+      return;
+    }
     this.patch({ selected: null });
     await this.load();
   }

@@ -61,7 +61,7 @@ export function MeetingDetail({ meeting, highlight, onChanged, onDeleted }: Meet
         {state.tab === 'summary' ? (
           <MeetingNotes controller={controller} state={state} />
         ) : (
-          <TranscriptList segments={shown} onBookmark={controller.bookmarked}
+          <TranscriptList segments={shown} onBookmark={controller.bookmarked} onBookmarkError={controller.bookmarkFailed}
             empty={state.tab === 'bookmarks' ? 'No bookmarked moments.' : 'No transcript lines.'} />
         )}
       </div>

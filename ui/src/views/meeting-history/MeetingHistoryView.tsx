@@ -1,4 +1,5 @@
 import { memo, useEffect, useState } from 'react';
+import { Notice } from '../../components/Notice';
 import { useStore } from '../../hooks/useStore';
 import { filterMeetings } from './meetingHistory';
 import { MeetingHistoryController, pageMeetingHistoryDeps } from './meetingHistoryStore';
@@ -33,6 +34,7 @@ export const MeetingHistoryView = memo(function MeetingHistoryView({ initialId }
           <div className="muted">Search titles, summaries and transcripts.</div>
         </div>
       </div>
+      <Notice error={state.error} />
       <div className="split list fill grow">
         <div className="col history-list">
           <input dir="auto" type="search" placeholder="Search meetings" aria-label="Search meetings" value={state.search}

@@ -68,13 +68,19 @@ export class MeetingDetailController {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
   }
 
-  /** Reads the lines once; a failure leaves the meeting without lines. */
+  /** Reads the lines once; a failure leaves the meeting without lines and says why. */
   loadLines(): void {
     this.m_deps.segList(this.m_meeting.id).then(
       (lines) => this.patch({ lines: Array.isArray(lines) ? lines : [] }),
-      (error) => this.m_deps.report(errorText(error)),
+      (error) => this.failed(error),
     );
   }
+
+  /** A store failure is shown on the detail, where the user acted, and logged. */
+  private failed = (error: unknown): void => {
+    this.patch({ error: errorText(error) });
+    this.m_deps.report(errorText(error));
+  };
 
   /** The record as the list read it last. Notes stored elsewhere meanwhile (an earlier detail's
    *  request, another window) are always taken as the stored ones, and replace the ones shown
@@ -161,17 +167,21 @@ export class MeetingDetailController {
     this.patch({ generating: false });
   }
 
-  /** Stores the edited notes; on failure the editor stays open with the text. */
+  /** Stores the edited notes; on failure the editor stays open with the text and says why. */
   async saveEdits(): Promise<void> {
+    this.patch({ error: '' });
     try {
       if (await this.storeNotes(this.store.get().notes)) {
         this.patch({ editing: false });
         this.m_hooks.changed();
       }
     } catch (error) {
-      this.m_deps.report(errorText(error));
+      this.failed(error);
     }
   }
+
+  /** A star the store refused stays as it was; the detail says why. */
+  bookmarkFailed = (error: unknown): void => this.failed(error);
 
   async exportFile(): Promise<void> {
     const s = this.store.get();
@@ -190,10 +200,11 @@ export class MeetingDetailController {
     const yes = await this.m_deps.confirm('This permanently deletes the meeting, its transcript and its summary.',
       { title: `Delete "${this.title}"?`, kind: 'warning' });
     if (!yes) return;
+    this.patch({ error: '' });
     try {
       await this.m_deps.meetingDelete(this.m_meeting.id);
     } catch (error) {
-      this.m_deps.report(errorText(error));
+      this.failed(error);
       return;
     }
     this.m_hooks.deleted();

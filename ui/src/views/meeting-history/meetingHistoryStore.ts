@@ -1,7 +1,8 @@
 // The list side of Meeting History: the stored meetings, the search with its 200 ms wait and its
 // match table, and the selection. The search looks in what a meeting shows (its title, notes and
 // transcript lines), never in the stored record's key names. An abandoned search's answer is
-// ignored, and nothing lands after the view went away. Failures of the list and of a search go to the page's error report only.
+// ignored, and nothing lands after the view went away. A failed list read or search keeps what is
+// shown, says why at the top of the view and goes to the page's error report.
 import { api } from '../../bridge/api';
 import type { Doc, Segment } from '../../bridge/types';
 import { errorText } from '../../lib/format';
@@ -16,6 +17,8 @@ export interface MeetingHistoryState {
   /** Meeting id to matching line count while a search is active; null otherwise. */
   matches: Map<string, number> | null;
   selectedId: string | null;
+  /** The host's sentence for the last list read or search that failed; '' when none. */
+  error: string;
 }
 
 export interface MeetingHistoryDeps {
@@ -35,7 +38,7 @@ export class MeetingHistoryController {
   private m_found: { query: string; lines: readonly Segment[] } | null = null;
 
   constructor(initialId: string | undefined, private readonly m_deps: MeetingHistoryDeps) {
-    this.store = createStore<MeetingHistoryState>({ meetings: [], search: '', matches: null, selectedId: initialId ?? null });
+    this.store = createStore<MeetingHistoryState>({ meetings: [], search: '', matches: null, selectedId: initialId ?? null, error: '' });
   }
 
   private patch(p: Partial<MeetingHistoryState>): void {
@@ -49,11 +52,16 @@ export class MeetingHistoryController {
       (meetings) => {
         if (read !== this.m_list || !Array.isArray(meetings)) return;
         const found = this.m_found;
-        this.patch(found ? { meetings, matches: matchTable(matchingMeetings(meetings, found.query), found.lines) } : { meetings });
+        this.patch(found ? { meetings, matches: matchTable(matchingMeetings(meetings, found.query), found.lines), error: '' } : { meetings, error: '' });
       },
-      (error) => this.m_deps.report(errorText(error)),
+      (error) => this.failed(error),
     );
   };
+
+  private failed(error: unknown): void {
+    this.patch({ error: errorText(error) });
+    this.m_deps.report(errorText(error));
+  }
 
   select(id: string | null): void {
     this.patch({ selectedId: id });
@@ -84,9 +92,9 @@ export class MeetingHistoryController {
       if (search !== this.m_search || this.m_disposed) return;
       const lines = Array.isArray(answer) ? answer : [];
       this.m_found = { query, lines };
-      this.patch({ matches: matchTable(matchingMeetings(this.store.get().meetings, query), lines) });
+      this.patch({ matches: matchTable(matchingMeetings(this.store.get().meetings, query), lines), error: '' });
     } catch (error) {
-      if (search === this.m_search) this.m_deps.report(errorText(error));
+      if (search === this.m_search) this.failed(error);
     }
   }
 

@@ -43,7 +43,7 @@ export function MeetingLive({ controller, state, status }: MeetingLiveProps) {
             <span className="muted small">Star a line to bookmark it</span>
           </div>
           <div className="pane-body transcript">
-            <TranscriptList segments={segments} follow onBookmark={onBookmark}
+            <TranscriptList segments={segments} follow onBookmark={onBookmark} onBookmarkError={controller.failed}
               empty="Listening. Speech appears here a moment after each pause." />
           </div>
         </div>

@@ -3,7 +3,7 @@
 // long as the view; results that arrive after it went away are dropped.
 import { api } from '../../bridge/api';
 import type { Doc, ModelInfo, Settings } from '../../bridge/types';
-import { formatDate } from '../../lib/format';
+import { errorText, formatDate } from '../../lib/format';
 import { newId } from '../../bridge/ids';
 import { startMeeting, stopMeeting, toggleDocument, type MeetingDeps } from '../../lib/meeting';
 import type { DocumentData, MeetingData } from '../../lib/records';
@@ -54,13 +54,16 @@ export class MeetingCopilotController {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
   }
 
-  /** Reads the documents once, when the view opens; a failure leaves the list empty. */
+  /** Reads the documents once, when the view opens; a failure leaves the list empty and says why. */
   loadDocuments(): void {
     this.m_deps.docList('documents').then(
       (documents) => this.patch({ documents: Array.isArray(documents) ? documents : [] }),
-      () => {},
+      this.failed,
     );
   }
+
+  /** A store failure met in the view (the documents, a bookmark) is said in its notice. */
+  failed = (error: unknown): void => this.patch({ error: errorText(error) });
 
   /** Re-reads the speech models; a failure keeps the model counted as installed. */
   checkModels(): void {

@@ -72,7 +72,7 @@ export class SettingsViewController {
       }
     }));
     this.readModels();
-    this.refreshUsage();
+    void this.refreshUsage();
     this.readKey(provider);
     let gone = false;
     void listen<ModelProgress>('model:progress', ({ payload }) => {
@@ -111,8 +111,12 @@ export class SettingsViewController {
     return () => !this.m_disposed && seq === this.m_providerSeq && this.state.draft.provider === provider;
   }
 
-  private refreshUsage(): void {
-    void api.usageSummary().then((usage) => this.patch({ usage }));
+  // Usage that cannot be read is said in the data section, after a failed wipe's own sentence.
+  private refreshUsage(): Promise<void> {
+    return api.usageSummary().then(
+      (usage) => this.patch({ usage }),
+      (err: unknown) => this.patch({ dataError: this.state.dataError || errorText(err) }),
+    );
   }
 
   private readModels(): void {
@@ -198,7 +202,7 @@ export class SettingsViewController {
         tier: 'fast', purpose: 'test', maxTokens: 1024, messages: [{ role: 'user', content: TEST_PROMPT }],
       }).promise;
       if (current()) this.patch({ keyMessage: connectedText(result.model) });
-      this.refreshUsage();
+      void this.refreshUsage();
     } catch (err) {
       if (current()) this.patch({ keyMessage: errorText(err) });
     }
@@ -246,6 +250,6 @@ export class SettingsViewController {
     } catch (err) {
       this.patch({ dataError: errorText(err) });
     }
-    this.patch({ usage: await api.usageSummary() });
+    await this.refreshUsage();
   }
 }

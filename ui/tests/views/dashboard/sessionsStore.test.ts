@@ -57,7 +57,8 @@ describe('SessionsController', () => {
     take('key anthropic').reject('The system keyring is not available.');
     take('models').reject(new Error('boom'));
     await flush();
-    expect(c.store.get()).toBe(before);
+    // Only the record list the store could not read says so in the view.
+    expect(c.store.get()).toEqual({ ...before, error: 'database is locked' });
     expect(reports).toEqual(['database is locked', 'The system keyring is not available.', 'boom']);
   });
 

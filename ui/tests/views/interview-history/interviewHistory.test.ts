@@ -80,18 +80,21 @@ describe('InterviewHistoryController', () => {
     expect(c.selectedRecord()?.id).toBe('a');
     await c.remove('a');
     expect(h.calls.slice(2)).toEqual([`ask ${DELETE_TITLE} ${DELETE_MESSAGE}`, 'delete a', 'list']);
-    expect(c.store.get()).toEqual({ records: [list[1]], selected: null });
+    expect(c.store.get()).toEqual({ records: [list[1]], selected: null, error: '' });
   });
 
-  it('a failed load or deletion rejects for the page report and changes nothing', async () => {
+  it('a failed load or deletion keeps what is shown and says why', async () => {
     const h = harness(list, [true]);
     const c = new InterviewHistoryController('a', h.deps);
     await c.load();
     h.state.failDelete = 'database is locked';
-    await expect(c.remove('a')).rejects.toBe('database is locked');
-    expect(c.store.get()).toEqual({ records: list, selected: 'a' });
-    h.state.failList = 'database is locked';
-    await expect(c.load()).rejects.toBe('database is locked');
-    expect(c.store.get().records).toEqual(list);
+    await c.remove('a');
+    expect(c.store.get()).toEqual({ records: list, selected: 'a', error: 'database is locked' });
+    h.state.failList = 'database or disk is full';
+    await c.load();
+    expect(c.store.get()).toEqual({ records: list, selected: 'a', error: 'database or disk is full' });
+    h.state.failList = '';
+    await c.load();
+    expect(c.store.get().error).toBe('');
   });
 });

@@ -315,15 +315,16 @@ describe('meeting notes', () => {
 });
 
 describe('editing, delete and export', () => {
-  it('keeps the editor open with the text when storing the edits fails', async () => {
+  it('keeps the editor open with the text, and says why, when storing the edits fails', async () => {
     const { detail, hooks } = detailFor(await putMeeting('m', { summary: 'old' }));
     detail.startEditing();
     detail.setNotes('edited');
     ctx.host.fail('doc_put', 'database is locked', 1);
     await detail.saveEdits();
-    expect([detail.store.get().editing, detail.store.get().notes, detail.store.get().error, stored('m')?.summary]).toEqual([true, 'edited', '', 'old']);
+    expect([detail.store.get().editing, detail.store.get().notes, detail.store.get().error, stored('m')?.summary]).toEqual([true, 'edited', 'database is locked', 'old']);
     await detail.saveEdits();
-    expect([detail.store.get().editing, stored('m')?.summary, hooks.changed.mock.calls.length]).toEqual([false, 'edited', 1]);
+    expect([detail.store.get().editing, stored('m')?.summary, hooks.changed.mock.calls.length, detail.store.get().error])
+      .toEqual([false, 'edited', 1, '']);
   });
 
   it.each([
@@ -338,12 +339,12 @@ describe('editing, delete and export', () => {
     expect([ctx.host.collection('meetings').has('m'), ctx.host.segments.length === 1, hooks.deleted.mock.calls.length]).toEqual([kept, kept, deletions]);
   });
 
-  it('leaves a meeting whose delete failed in place without a message', async () => {
+  it('leaves a meeting whose delete failed in place and says why', async () => {
     const { detail, hooks } = detailFor(await putMeeting('m'));
     ctx.host.dialogAnswers.push(true);
     ctx.host.fail('meeting_delete', 'database is locked', 1);
     await detail.remove();
-    expect([ctx.host.collection('meetings').has('m'), hooks.deleted.mock.calls.length, detail.store.get().error]).toEqual([true, 0, '']);
+    expect([ctx.host.collection('meetings').has('m'), hooks.deleted.mock.calls.length, detail.store.get().error]).toEqual([true, 0, 'database is locked']);
   });
 
   it('exports the notes as shown and shows a failed save, but nothing for a cancelled one', async () => {

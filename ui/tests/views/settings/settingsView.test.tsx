@@ -405,6 +405,18 @@ describe('data, usage and about', () => {
     expect(calls('wipe_all_data')).toHaveLength(2);
   });
 
+  it('usage that cannot be read is said in the section, after a failed wipe\'s own sentence', async () => {
+    ctx.host.fail('usage_summary', 'database is locked', 1);
+    await openSettings();
+    await showSection('Data and usage');
+    expect(within(section('Data and usage')).getByRole('alert').textContent).toBe('database is locked');
+    ctx.host.fail('wipe_all_data', 'database or disk is full', 1);
+    ctx.host.fail('usage_summary', 'database is locked', 1);
+    ctx.host.dialogAnswers.push(true, true);
+    await step(() => fireEvent.click(button('Delete all data')));
+    expect(within(section('Data and usage')).getByRole('alert').textContent).toBe('database or disk is full');
+  });
+
   it('About shows the app details and copies them, or says it could not', async () => {
     const copied: string[] = [];
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t: string) => void copied.push(t) } });
