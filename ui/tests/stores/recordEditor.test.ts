@@ -146,6 +146,28 @@ describe('RecordEditor against a slow host', () => {
     expect(h.editor.saveStatus.get().error).toBe('');
   });
 
+  it.each([
+    { outcome: 'succeeds', after: [] },
+    { outcome: 'fails', after: ['report database is locked', 'put a A2'] },
+  ])('a save that fails while a delete waits for it: the delete $outcome, the record comes back only if it is kept',
+    async ({ outcome, after }) => {
+      const h = await opened();
+      h.editor.edit({ title: 'A2' });
+      await vi.advanceTimersByTimeAsync(400);
+      const removing = h.editor.remove();
+      await turns();
+      h.puts.shift()!.fail('disk full');
+      await turns();
+      expect(h.log).toEqual(['put a A2', 'delete a']);
+      if (outcome === 'fails') h.deletes.shift()!.fail('database is locked');
+      else h.deletes.shift()!.done();
+      await turns();
+      h.lists.shift()?.done([]);
+      await removing;
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(h.log).toEqual(['put a A2', 'delete a', ...after]);
+    });
+
   it('applies only the newest list read', async () => {
     const h = await opened();
     const first = h.editor.reload();
