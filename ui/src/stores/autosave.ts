@@ -45,6 +45,8 @@ export class Autosave {
   private readonly m_pending = new Map<string, Write>();
   // The records whose last write failed and has not been written since.
   private readonly m_failed = new Set<string>();
+  // The newest write given for each record not yet stored: only that one is worth a retry.
+  private readonly m_newest = new Map<string, Write>();
   // The last write this autosave started.
   private m_writing: Promise<void> = Promise.resolve();
   private m_release: (() => void) | null = null;
@@ -58,6 +60,7 @@ export class Autosave {
   /** Replaces any pending write for `key` (a record id) and starts the delay again. */
   schedule(key: string, write: Write): void {
     this.m_pending.set(key, write);
+    this.m_newest.set(key, write);
     this.startTimer(this.m_delayMs);
   }
 
@@ -74,6 +77,7 @@ export class Autosave {
   cancel(key: string): void {
     if (!this.m_pending.delete(key)) return;
     this.m_failed.delete(key);
+    this.m_newest.delete(key);
     if (this.m_pending.size === 0) this.clearTimer();
     this.showFailure(this.status.get().error);
     this.releaseWhenIdle();
@@ -88,6 +92,7 @@ export class Autosave {
 
   /** Starts a write of `key` taken out earlier, after the writes already started; a pending write stays pending. */
   restore(write: Write, key: string): Promise<void> {
+    this.m_newest.set(key, write);
     return this.enqueue(key, write);
   }
 
@@ -101,7 +106,7 @@ export class Autosave {
   private enqueue(key: string, write: Write): Promise<void> {
     this.m_release ??= owePendingWrite(() => this.flush());
     const writing = collectionWrites.run(this.m_collection, write).then(
-      () => this.saved(key),
+      () => this.saved(key, write),
       (error: unknown) => this.failed(key, write, error),
     );
     this.m_writing = writing;
@@ -109,7 +114,8 @@ export class Autosave {
     return writing;
   }
 
-  private saved(key: string): void {
+  private saved(key: string, write: Write): void {
+    if (this.m_newest.get(key) === write) this.m_newest.delete(key);
     this.m_failed.delete(key);
     this.showFailure(this.status.get().error);
   }
@@ -120,7 +126,9 @@ export class Autosave {
     if (this.m_failed.size === 0) void reportError(`${this.m_collection}: Not saved: ${sentence}`);
     this.m_failed.add(key);
     this.showFailure(sentence);
-    if (this.m_pending.has(key)) return;
+    // A newer text of the record, waiting or already queued behind this one, is what gets stored:
+    // retrying this older one would land it on top.
+    if (this.m_newest.get(key) !== write) return;
     this.m_pending.set(key, write);
     if (this.m_timer === undefined) this.startTimer(this.m_retryMs);
   }

@@ -187,6 +187,10 @@ export class RecordEditor<T, E> {
     try {
       // A save already on its way must not land after the delete and bring the record back.
       await this.m_autosave.idle();
+      // One of those that failed is kept for its retry: it is held back as well, behind any text
+      // typed since.
+      const failed = this.m_autosave.take(id);
+      this.m_deleting.set(id, this.m_deleting.get(id) ?? failed);
       await this.m_deps.docDelete(this.m_config.collection, id);
     } catch (error) {
       const held = this.m_deleting.get(id);

@@ -18,7 +18,7 @@ const doc = (id: string, title: string): Doc<Data> => ({ id, collection: 'c', da
 // A host whose writes and reads end only when the test says so.
 function slowHost() {
   const log: string[] = [];
-  const puts: { data: unknown; done: () => void }[] = [];
+  const puts: { data: unknown; done: () => void; fail: (error: string) => void }[] = [];
   const lists: { done: (list: Doc<Data>[]) => void }[] = [];
   const deletes: { done: () => void; fail: (error: string) => void }[] = [];
   const deps: RecordDeps = {
@@ -29,9 +29,8 @@ function slowHost() {
     },
     docPut: <T>(_c: string, id: string, data: T) => {
       log.push(`put ${id} ${(data as Data).title}`);
-      const d = deferred<Doc<T>>();
-      puts.push({ data, done: () => d.resolve({ id, collection: 'c', data, created_at: 0, updated_at: 0 }) });
-      return d.promise;
+      return new Promise<Doc<T>>((resolve, reject) =>
+        puts.push({ data, done: () => resolve({ id, collection: 'c', data, created_at: 0, updated_at: 0 }), fail: reject }));
     },
     docDelete: (_c, id) => {
       log.push(`delete ${id}`);
@@ -129,6 +128,45 @@ describe('RecordEditor against a slow host', () => {
     await turns();
     expect(h.log).toEqual(['put a one', 'put a two']);
   });
+
+  it('a failed save with a newer text already queued behind it is not tried again over that text', async () => {
+    const h = await opened();
+    h.editor.edit({ title: 'one' });
+    await vi.advanceTimersByTimeAsync(400);
+    h.editor.edit({ title: 'two' });
+    await vi.advanceTimersByTimeAsync(400);
+    h.puts.shift()!.fail('database is locked');
+    await turns();
+    expect(h.log).toEqual(['put a one', 'put a two']);
+    h.puts.shift()!.done();
+    await turns();
+    h.lists.shift()!.done([]);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.log).toEqual(['put a one', 'put a two']);
+    expect(h.editor.saveStatus.get().error).toBe('');
+  });
+
+  it.each([
+    { outcome: 'succeeds', after: [] },
+    { outcome: 'fails', after: ['report database is locked', 'put a A2'] },
+  ])('a save that fails while a delete waits for it: the delete $outcome, the record comes back only if it is kept',
+    async ({ outcome, after }) => {
+      const h = await opened();
+      h.editor.edit({ title: 'A2' });
+      await vi.advanceTimersByTimeAsync(400);
+      const removing = h.editor.remove();
+      await turns();
+      h.puts.shift()!.fail('disk full');
+      await turns();
+      expect(h.log).toEqual(['put a A2', 'delete a']);
+      if (outcome === 'fails') h.deletes.shift()!.fail('database is locked');
+      else h.deletes.shift()!.done();
+      await turns();
+      h.lists.shift()?.done([]);
+      await removing;
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(h.log).toEqual(['put a A2', 'delete a', ...after]);
+    });
 
   it('applies only the newest list read', async () => {
     const h = await opened();

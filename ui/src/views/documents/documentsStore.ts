@@ -42,16 +42,15 @@ export class DocumentsController {
         afterChange: () => void m_deps.profileChanged().catch((e: unknown) => m_deps.report(e)),
         onSelect: () => this.patch({ error: '' }),
       },
-      // The documents' store failures are shown in the view, where the user acted, and logged.
-      {
-        ...m_deps,
-        report: (error) => {
-          this.patch({ error: errorText(error) });
-          m_deps.report(error);
-        },
-      },
+      { ...m_deps, report: this.storeFailed },
     );
   }
+
+  // The documents' store failures are shown in the view, where the user acted, and logged.
+  private readonly storeFailed = (error: unknown): void => {
+    this.patch({ error: errorText(error) });
+    this.m_deps.report(error);
+  };
 
   private patch(p: Partial<DocumentsState>): void {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
@@ -67,10 +66,7 @@ export class DocumentsController {
     this.patch({ error: '' });
     this.records
       .create({ title: UNTITLED_DOCUMENT, text: '', source: CREATED_MANUALLY })
-      .catch((e: unknown) => {
-        this.patch({ error: errorText(e) });
-        this.m_deps.report(e);
-      });
+      .catch(this.storeFailed);
   }
 
   /** Opens the chooser, unless one is open already, and stores the picked file as a document. */

@@ -42,6 +42,8 @@ export class SettingsViewController {
   private m_providerSeq = 0;
   private m_downloading: string | null = null;
   private m_cleanups: (() => void)[] = [];
+  // The fields typed in and not stored yet: a stored record arriving meanwhile leaves them as typed.
+  private readonly m_typed = new Set<keyof Settings>();
 
   constructor(settings: Settings) {
     this.store = createStore<SettingsViewState>({
@@ -64,7 +66,8 @@ export class SettingsViewController {
     this.m_cleanups.push(settingsStore.subscribe(() => {
       const stored = settingsStore.get();
       if (!stored) return;
-      this.patch({ draft: stored });
+      const draft = this.state.draft;
+      this.patch({ draft: { ...stored, ...Object.fromEntries([...this.m_typed].map((k) => [k, draft[k]])) } });
       if (stored.provider !== provider) {
         provider = stored.provider;
         this.m_providerSeq++;
@@ -148,6 +151,7 @@ export class SettingsViewController {
     this.patch({ draft, error: '' });
     try {
       await saveSettings(draft);
+      for (const k of this.m_typed) if (this.state.draft[k] === draft[k]) this.m_typed.delete(k);
     } catch (err) {
       // The host kept the settings as they were: so does the page, for the values of this change.
       const stored = settingsStore.get();
@@ -158,6 +162,7 @@ export class SettingsViewController {
 
   /** Typing in a text field changes the draft only. */
   edit(patch: Partial<Settings>): void {
+    for (const k of Object.keys(patch)) this.m_typed.add(k as keyof Settings);
     this.patch({ draft: { ...this.state.draft, ...patch } });
   }
 

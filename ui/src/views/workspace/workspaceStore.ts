@@ -40,13 +40,14 @@ export class WorkspaceController {
   private m_disposed = false;
 
   constructor(private readonly m_deps: WorkspaceDeps) {
-    // The notes' store failures are shown in the view, where the user acted, and logged.
-    const report = (error: unknown) => {
-      this.patch({ storeError: errorText(error) });
-      m_deps.report(error);
-    };
-    this.records = new RecordEditor({ ...NOTE_RECORDS, onSelect: () => this.dropResult() }, { ...m_deps, report });
+    this.records = new RecordEditor({ ...NOTE_RECORDS, onSelect: () => this.dropResult() }, { ...m_deps, report: this.storeFailed });
   }
+
+  // The notes' store failures are shown in the view, where the user acted, and logged.
+  private readonly storeFailed = (error: unknown): void => {
+    this.patch({ storeError: errorText(error) });
+    this.m_deps.report(error);
+  };
 
   private patch(p: Partial<WorkspaceState>): void {
     if (!this.m_disposed) this.store.set((s) => ({ ...s, ...p }));
@@ -67,10 +68,7 @@ export class WorkspaceController {
   /** Settles once the note is stored and open, or its failure shown and reported. */
   createNote(data: NoteData = NEW_NOTE): Promise<void> {
     this.patch({ storeError: '' });
-    return this.records.create(data).catch((e: unknown) => {
-      this.patch({ storeError: errorText(e) });
-      this.m_deps.report(e);
-    });
+    return this.records.create(data).catch(this.storeFailed);
   }
 
   /** "Save as note": the shown result under the open note's title followed by " (AI)". */

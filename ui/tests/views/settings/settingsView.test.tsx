@@ -95,6 +95,22 @@ describe('saving rules', () => {
     expect(getSettings()?.detect_meetings).toBe(false);
   });
 
+  it('what is typed in one field while the save of another runs stays in it, and is saved on leaving', async () => {
+    await openSettings();
+    await showSection('General');
+    const name = 'Your name (optional)';
+    const shortcut = 'Global shortcut to show or hide the floating assistant';
+    await type(name, 'Ana Lee');
+    const answer = ctx.host.holdAnswer('settings_set');
+    await leave(name);
+    await type(shortcut, 'Alt+J');
+    await step(() => answer(), 20);
+    expect(field(name).value).toBe('Ana Lee');
+    expect(field(shortcut).value).toBe('Alt+J');
+    await leave(shortcut);
+    expect(getSettings()).toMatchObject({ user_name: 'Ana Lee', shortcut: 'Alt+J' });
+  });
+
   it.each(CONTROLS)('$control ($section) saves $key := $value and nothing else', async ({ section: name, find, key, value }) => {
     await openSettings();
     await showSection(name);
