@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace dravik::testing {
 namespace {
@@ -85,6 +86,28 @@ std::string read_request(const Connection& c) {
         length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
       want = head_end + 4 + length;
     }
+  }
+}
+
+// Hands each connection to `serve` on a thread of its own, kept in `workers`, until `stop` is set;
+// `mutex` guards both.
+void accept_until_stopped(int listen_fd, std::mutex& mutex, const bool& stop,
+                          std::vector<std::thread>& workers,
+                          const std::function<void(int)>& serve) {
+  for (;;) {
+    pollfd p{listen_fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 100);
+    {
+      std::lock_guard lock(mutex);
+      if (stop) return;
+    }
+    if (ready <= 0) continue;
+    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard lock(mutex);
+    workers.emplace_back([serve, fd] { serve(fd); });
   }
 }
 
@@ -212,21 +235,7 @@ bool LoopbackServer::sleep_unless_stopped(std::chrono::milliseconds ms) {
 }
 
 void LoopbackServer::accept_loop() {
-  for (;;) {
-    pollfd p{m_listen_fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 100);
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_stop) return;
-    }
-    if (ready <= 0) continue;
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard lock(m_mutex);
-    m_workers.emplace_back([this, fd] { serve(fd); });
-  }
+  accept_until_stopped(m_listen_fd, m_mutex, m_stop, m_workers, [this](int fd) { serve(fd); });
 }
 
 void LoopbackServer::serve(int fd) {
@@ -309,15 +318,7 @@ std::vector<std::string> ConnectProxy::connects() {
 }
 
 void ConnectProxy::accept_loop() {
-  for (;;) {
-    pollfd p{m_listen_fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 100);
-    std::lock_guard lock(m_mutex);
-    if (m_stop) return;
-    if (ready <= 0) continue;
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) m_workers.emplace_back([this, fd] { relay(fd); });
-  }
+  accept_until_stopped(m_listen_fd, m_mutex, m_stop, m_workers, [this](int fd) { relay(fd); });
 }
 
 void ConnectProxy::relay(int client) {
