@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "net/http_reason.h"
+
 namespace dravik::testing {
 namespace {
 
@@ -147,14 +149,9 @@ const TestCertificates& TestCertificates::get() {
 }
 
 std::string status_line(int status) {
-  const char* reason = status == 200   ? "OK"
-                       : status == 401 ? "Unauthorized"
-                       : status == 429 ? "Too Many Requests"
-                       : status == 404 ? "Not Found"
-                       : status == 301 ? "Moved Permanently"
-                       : status >= 500 ? "Server Error"
-                                       : "Status";
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason;
+  std::string_view reason = http_reason_phrase(status);
+  if (reason.front() == '<') reason = "Status";  // a status without a standard phrase
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason);
 }
 
 LoopbackServer::Script LoopbackServer::respond(int status, const std::vector<std::string>& headers,
