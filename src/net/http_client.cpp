@@ -9,6 +9,7 @@
 
 #include "core/diag_log.h"
 #include "net/curl_error.h"
+#include "net/curl_handles.h"
 #include "net/transfer_state.h"
 
 namespace dravik {
@@ -16,23 +17,6 @@ namespace {
 
 // The longest wait of an idle network thread; posted work wakes it at once.
 constexpr int kIdleWaitMs = 3'600'000;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 // What the network thread keeps for one running transfer.
 struct Running {

@@ -1,18 +1,9 @@
 #include "net/http_values.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include "net/curl_handles.h"
 
 namespace dravik {
 namespace {
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 bool is_plain_number(std::string_view text) {
   for (char c : text)
@@ -32,29 +23,26 @@ std::optional<std::int64_t> http_date_epoch_seconds(std::string_view text) {
 }
 
 std::optional<std::string> resolve_reference(std::string_view base, std::string_view reference) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  CurlUrl url(curl_url());
   if (!url) return std::nullopt;
   std::string base_text(base), reference_text(reference);
   if (curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, reference_text.c_str(), 0) != CURLUE_OK)
     return std::nullopt;
-  char* out = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return std::nullopt;
-  std::unique_ptr<char, CurlTextDeleter> owned(out);
-  return std::string(out);
+  CurlString out = url_part(url.get(), CURLUPART_URL);
+  if (!out) return std::nullopt;
+  return std::string(out.get());
 }
 
 std::string address_origin(std::string_view url) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+  CurlUrl parsed(curl_url());
   std::string text(url);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
     return text;
   auto part = [&](CURLUPart which) {
-    char* out = nullptr;
-    if (curl_url_get(parsed.get(), which, &out, 0) != CURLUE_OK) return std::string();
-    std::unique_ptr<char, CurlTextDeleter> owned(out);
-    return std::string(out);
+    CurlString out = url_part(parsed.get(), which);
+    return out ? std::string(out.get()) : std::string();
   };
   std::string origin = part(CURLUPART_SCHEME) + "://" + part(CURLUPART_HOST);
   if (std::string port = part(CURLUPART_PORT); !port.empty()) origin += ":" + port;

@@ -1,25 +1,9 @@
 #include "net/url_policy.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include "net/curl_handles.h"
 
 namespace dravik {
 namespace {
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-CurlString url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return nullptr;
-  return CurlString(text);
-}
 
 bool is_loopback(std::string_view host) {
   if (host == "localhost" || host == "[::1]") return true;
@@ -37,7 +21,7 @@ bool is_loopback(std::string_view host) {
 }  // namespace
 
 Result<void> check_key_address(std::string_view address) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  CurlUrl url(curl_url());
   if (!url) return Error("The address could not be checked.");
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK)
     return {};

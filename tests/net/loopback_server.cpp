@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include "net/http_reason.h"
 
 namespace dravik::testing {
 namespace {
@@ -88,6 +91,28 @@ std::string read_request(const Connection& c) {
   }
 }
 
+// Hands each connection to `serve` on a thread of its own, kept in `workers`, until `stop` is set;
+// `mutex` guards both.
+void accept_until_stopped(int listen_fd, std::mutex& mutex, const bool& stop,
+                          std::vector<std::thread>& workers,
+                          const std::function<void(int)>& serve) {
+  for (;;) {
+    pollfd p{listen_fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 100);
+    {
+      std::lock_guard lock(mutex);
+      if (stop) return;
+    }
+    if (ready <= 0) continue;
+    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard lock(mutex);
+    workers.emplace_back([serve, fd] { serve(fd); });
+  }
+}
+
 }  // namespace
 
 const TestCertificates& TestCertificates::get() {
@@ -124,14 +149,9 @@ const TestCertificates& TestCertificates::get() {
 }
 
 std::string status_line(int status) {
-  const char* reason = status == 200   ? "OK"
-                       : status == 401 ? "Unauthorized"
-                       : status == 429 ? "Too Many Requests"
-                       : status == 404 ? "Not Found"
-                       : status == 301 ? "Moved Permanently"
-                       : status >= 500 ? "Server Error"
-                                       : "Status";
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason;
+  std::string_view reason = http_reason_phrase(status);
+  if (reason.front() == '<') reason = "Status";  // a status without a standard phrase
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason);
 }
 
 LoopbackServer::Script LoopbackServer::respond(int status, const std::vector<std::string>& headers,
@@ -212,21 +232,7 @@ bool LoopbackServer::sleep_unless_stopped(std::chrono::milliseconds ms) {
 }
 
 void LoopbackServer::accept_loop() {
-  for (;;) {
-    pollfd p{m_listen_fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 100);
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_stop) return;
-    }
-    if (ready <= 0) continue;
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard lock(m_mutex);
-    m_workers.emplace_back([this, fd] { serve(fd); });
-  }
+  accept_until_stopped(m_listen_fd, m_mutex, m_stop, m_workers, [this](int fd) { serve(fd); });
 }
 
 void LoopbackServer::serve(int fd) {
@@ -309,15 +315,7 @@ std::vector<std::string> ConnectProxy::connects() {
 }
 
 void ConnectProxy::accept_loop() {
-  for (;;) {
-    pollfd p{m_listen_fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 100);
-    std::lock_guard lock(m_mutex);
-    if (m_stop) return;
-    if (ready <= 0) continue;
-    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) m_workers.emplace_back([this, fd] { relay(fd); });
-  }
+  accept_until_stopped(m_listen_fd, m_mutex, m_stop, m_workers, [this](int fd) { relay(fd); });
 }
 
 void ConnectProxy::relay(int client) {
