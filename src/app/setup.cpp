@@ -26,14 +26,10 @@ namespace {
 // A folder the store opened in may still refuse every write (a full disk, a read-only file
 // system): then nothing typed would be kept, which the user is told at once.
 Result<void> check_writable(const std::filesystem::path& data_dir) {
-  const std::filesystem::path probe = data_dir / ".write-check";
-  TRY(write_file_atomically(probe, "ok", [&](int error_number) {
+  return check_folder_writable(data_dir, [&](int error_number) {
     return "Nothing will be saved: the data folder " + data_dir.string() + " cannot be written (" +
            os_error_reason(error_number) + ").";
-  }));
-  std::error_code removed;
-  std::filesystem::remove(probe, removed);
-  return {};
+  });
 }
 
 // A text that may not be a global shortcut (one stored before that was checked) is not grabbed;

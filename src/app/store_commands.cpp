@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "app/app_state.h"
 #include "app/command_args.h"
 #include "app/command_groups.h"
@@ -127,9 +129,11 @@ void wipe_all_data(Shell&, AppState& state, InvokeMessage& message) {
   answer(message, null_reply(wipe_store(*state.db)));
 }
 
+using StoreCommand = void (*)(Shell&, AppState&, InvokeMessage&);
+
 // The command runs on the state's store worker, after every store command that came before it,
 // and answers from there; the main thread only hands the message over.
-ImmediateCommand on_store_worker(void (*command)(Shell&, AppState&, InvokeMessage&)) {
+ImmediateCommand on_store_worker(StoreCommand command) {
   return [command](Shell& shell, AppState& state, InvokeMessage& message) {
     message.reply.answer_on_drop("Command " + message.command + " failed");
     auto owned = std::make_shared<InvokeMessage>(std::move(message));
@@ -137,22 +141,27 @@ ImmediateCommand on_store_worker(void (*command)(Shell&, AppState&, InvokeMessag
   };
 }
 
+constexpr std::pair<const char*, StoreCommand> kStoreCommands[] = {
+    {"doc_put", doc_put},
+    {"doc_get", doc_get},
+    {"doc_list", doc_list},
+    {"doc_search", doc_search},
+    {"doc_delete", doc_delete},
+    {"conversation_append", conversation_append},
+    {"seg_list", seg_list},
+    {"seg_search", seg_search},
+    {"seg_search_folded", seg_search_folded},
+    {"seg_bookmark", seg_bookmark},
+    {"meeting_delete", meeting_delete},
+    {"usage_summary", usage_summary},
+    {"wipe_all_data", wipe_all_data},
+};
+
 }  // namespace
 
 void register_store_commands(CommandTable& table) {
-  table.add_immediate("doc_put", on_store_worker(doc_put));
-  table.add_immediate("doc_get", on_store_worker(doc_get));
-  table.add_immediate("doc_list", on_store_worker(doc_list));
-  table.add_immediate("doc_search", on_store_worker(doc_search));
-  table.add_immediate("doc_delete", on_store_worker(doc_delete));
-  table.add_immediate("conversation_append", on_store_worker(conversation_append));
-  table.add_immediate("seg_list", on_store_worker(seg_list));
-  table.add_immediate("seg_search", on_store_worker(seg_search));
-  table.add_immediate("seg_search_folded", on_store_worker(seg_search_folded));
-  table.add_immediate("seg_bookmark", on_store_worker(seg_bookmark));
-  table.add_immediate("meeting_delete", on_store_worker(meeting_delete));
-  table.add_immediate("usage_summary", on_store_worker(usage_summary));
-  table.add_immediate("wipe_all_data", on_store_worker(wipe_all_data));
+  for (const auto& [name, command] : kStoreCommands)
+    table.add_immediate(name, on_store_worker(command));
 }
 
 }  // namespace dravik

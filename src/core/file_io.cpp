@@ -76,4 +76,23 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   return {};
 }
 
+Result<void> check_folder_writable(const std::filesystem::path& folder,
+                                   const std::function<std::string(int)>& describe) {
+  std::string probe = (folder / ".write-check.XXXXXX").string();
+  FileDescriptor fd(::mkostemp(probe.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Error(describe(errno));
+  int failed = 0;
+  constexpr std::string_view kProbe = "ok";
+  for (;;) {
+    ssize_t n = ::write(fd.get(), kProbe.data(), kProbe.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = errno;
+    break;
+  }
+  if (fd.close() != 0 && failed == 0) failed = errno;
+  ::unlink(probe.c_str());
+  if (failed != 0) return Error(describe(failed));
+  return {};
+}
+
 }  // namespace dravik

@@ -20,4 +20,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                    const std::function<std::string(int)>& describe = os_error_text);
 
+// Creates a small file in `folder`, writes to it and removes it again, unflushed: a cheap check
+// that the folder takes writes now (a full disk, a read-only file system, no permission).
+// Error: `describe` of the failed step's errno.
+Result<void> check_folder_writable(const std::filesystem::path& folder,
+                                   const std::function<std::string(int)>& describe = os_error_text);
+
 }  // namespace dravik

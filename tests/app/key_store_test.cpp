@@ -12,10 +12,12 @@
 #include "app/keyring_support.h"
 #include "core/child_process.h"
 #include "core/diag_log.h"
+#include "support/app_fixture.h"
 #include "support/command_output.h"
 #include "support/invoke_fixture.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
+#include "system/service_env.h"
 
 namespace dravik {
 namespace {
@@ -118,17 +120,13 @@ class LockedKeyring {
   SecretService* m_service = nullptr;
 };
 
-class KeyStore : public ::testing::Test {
+// The key store on the session bus's keyring, and the whole command table over it.
+class KeyStore : public testing::AppFixture {
  protected:
   testing::KeyringLock lock;
 
   void SetUp() override {
-    if (!keyring_running()) {
-      const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-      if (required && std::string(required) == "1")
-        FAIL() << "no Secret Service on the session bus";
-      GTEST_SKIP() << "no Secret Service on the session bus";
-    }
+    DRAVIK_REQUIRE_SERVICE(keyring_running(), "the Secret Service on the session bus");
     ASSERT_TRUE(delete_api_key("anthropic").ok());
     ASSERT_TRUE(delete_api_key("openai").ok());
   }
@@ -217,21 +215,8 @@ TEST_F(KeyStore, ARefusedWriteKeepsTheStoredKeys) {
 }
 
 TEST_F(KeyStore, CommandsNeverShowTheKey) {
-  testing::TempDir data;
   set_log_dir(data.path() / "logs");
   set_log_enabled(true);
-  auto state =
-      std::make_shared<AppState>(data.path(), nullptr, nullptr, default_settings(), nullptr);
-  testing::RecordingShell shell;
-  Dispatcher dispatcher(shell, build_command_table(), [&] { return state; });
-  auto call = [&](const char* command, Json args) {
-    testing::AnswerBox box;
-    auto message = testing::make_call(command, std::move(args), box);
-    EXPECT_TRUE(dispatcher.invoke(message));
-    auto answer = box.wait();
-    EXPECT_TRUE(answer.has_value()) << command;
-    return answer.value_or(testing::Answer{});
-  };
   const std::string key = "sk-command-secret-9876";
   ::testing::internal::CaptureStderr();
   struct Step {
@@ -277,19 +262,10 @@ TEST_F(KeyStore, CommandsNeverShowTheKey) {
 // and is there again once the keyring is unlocked.
 TEST_F(KeyStore, ALockedKeyringIsSaidNeverTakenForNoKey) {
   ASSERT_TRUE(set_api_key("openai", "sk-behind-the-lock").ok());
-  testing::TempDir data;
   Settings settings = default_settings();
   settings.provider = "openai";
   settings.openai_fast_model = "m";
-  auto state = std::make_shared<AppState>(data.path(), nullptr, nullptr, settings, nullptr);
-  testing::RecordingShell shell;
-  Dispatcher dispatcher(shell, build_command_table(), [&] { return state; });
-  auto call = [&](const char* command, Json args) {
-    testing::AnswerBox box;
-    auto message = testing::make_call(command, std::move(args), box);
-    EXPECT_TRUE(dispatcher.invoke(message));
-    return box.wait().value_or(testing::Answer{});
-  };
+  state = std::make_shared<AppState>(data.path(), nullptr, nullptr, settings, nullptr);
   const std::string locked(kKeyringLockedText);
   {
     LockedKeyring lock_screen;
