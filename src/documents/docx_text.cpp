@@ -49,17 +49,24 @@ std::optional<char32_t> numeric_reference(std::string_view text, std::size_t at,
   return static_cast<char32_t>(value);
 }
 
-// "&amp;" and numeric references in one pass, so what either gives is never read again:
-// "&amp;#39;" stays "&#39;" and "&#38;amp;" stays "&amp;". Anything else after "&" is kept.
-void append_amp_and_numeric(std::string& out, std::string_view text) {
+// The five named references and the numeric ones, in one pass, so what a reference gives is
+// never read again: "&amp;lt;" stays "&lt;" and "&#38;amp;" stays "&amp;". Anything else after
+// "&" is kept.
+void append_decoded(std::string& out, std::string_view run) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
   std::size_t pos = 0;
-  for (std::size_t amp; (amp = text.find('&', pos)) != std::string_view::npos;) {
-    out.append(text, pos, amp - pos);
+  for (std::size_t amp; (amp = run.find('&', pos)) != std::string_view::npos;) {
+    out.append(run, pos, amp - pos);
+    const std::string_view rest = run.substr(amp);
+    const auto named =
+        std::find_if(std::begin(kNamed), std::end(kNamed),
+                     [rest](const auto& entity) { return rest.starts_with(entity.first); });
     std::size_t length = 0;
-    if (text.substr(amp, 5) == "&amp;") {
-      out.push_back('&');
-      pos = amp + 5;
-    } else if (auto character = numeric_reference(text, amp, length)) {
+    if (named != std::end(kNamed)) {
+      out.push_back(named->second);
+      pos = amp + named->first.size();
+    } else if (auto character = numeric_reference(run, amp, length)) {
       append_utf8(out, *character);
       pos = amp + length;
     } else {
@@ -67,35 +74,7 @@ void append_amp_and_numeric(std::string& out, std::string_view text) {
       pos = amp + 1;
     }
   }
-  out.append(text, pos);
-}
-
-void append_decoded(std::string& out, std::string_view run) {
-  if (run.find('&') == std::string_view::npos) {
-    out.append(run);
-    return;
-  }
-  // Each named entity is replaced over the whole run before the next, "&amp;" (with the numeric
-  // references) last, so "&amp;lt;" stays "&lt;".
-  std::string text(run);
-  auto replace_all = [&text](std::string_view from, std::string_view to) {
-    if (text.find(from) == std::string::npos) return;
-    std::string next;
-    next.reserve(text.size());
-    std::size_t start = 0, found;
-    while ((found = text.find(from, start)) != std::string::npos) {
-      next.append(text, start, found - start);
-      next.append(to);
-      start = found + from.size();
-    }
-    next.append(text, start, std::string::npos);
-    text = std::move(next);
-  };
-  replace_all("&lt;", "<");
-  replace_all("&gt;", ">");
-  replace_all("&quot;", "\"");
-  replace_all("&apos;", "'");
-  append_amp_and_numeric(out, text);
+  out.append(run, pos);
 }
 
 constexpr std::string_view kWordNamespace =

@@ -124,11 +124,9 @@ int GtkShell::run() {
     std::fprintf(stderr, "%s\n", started.error().message().c_str());
     std::fflush(stderr);
     // A launch from the menu has no terminal: the sentence is shown as well.
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_CLOSE, "Dravik could not start");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             started.error().message().c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Dravik could not start");
+    GtkWidget* dialog =
+        message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                           "Dravik could not start", started.error().message());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return 1;
@@ -508,19 +506,17 @@ Result<bool> GtkShell::ask(std::string_view title, std::string_view message) {
 namespace {
 
 struct Told {
-  GtkShell* shell;
+  GtkShell::Impl* impl;
   std::string title;
   std::string message;
 };
 
 gboolean show_told(gpointer data) {
   std::unique_ptr<Told> told(static_cast<Told*>(data));
-  auto* main = static_cast<GtkWidget*>(told->shell->main_window_widget());
+  ShellWindow* main = told->impl->find("main");
   GtkWidget* dialog =
-      gtk_message_dialog_new(main ? GTK_WINDOW(main) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                             GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "%s", told->title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", told->message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), told->title.c_str());
+      message_dialog_new(main ? GTK_WINDOW(main->window) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                         GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, told->title, told->message);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
   return G_SOURCE_REMOVE;
@@ -528,14 +524,9 @@ gboolean show_told(gpointer data) {
 
 }  // namespace
 
-void* GtkShell::main_window_widget() {
-  ShellWindow* main = m->find("main");
-  return main ? main->window : nullptr;
-}
-
 void GtkShell::tell(std::string_view title, std::string_view message) {
   // Always queued, also on the main thread: at start the windows are shown only afterwards.
-  g_idle_add(show_told, new Told{this, std::string(title), std::string(message)});
+  g_idle_add(show_told, new Told{m.get(), std::string(title), std::string(message)});
 }
 
 Result<void> GtkShell::clipboard_write_text(std::string_view text) {

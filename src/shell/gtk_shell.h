@@ -109,8 +109,6 @@ class GtkShell final : public Shell {
   Result<void> unregister_shortcut(std::string_view accelerator) override;
   Result<bool> ask(std::string_view title, std::string_view message) override;
   void tell(std::string_view title, std::string_view message) override;
-  // The main window's GtkWidget, or null. Main thread.
-  void* main_window_widget();
   Result<void> clipboard_write_text(std::string_view text) override;
   void exit(int status) override;
   void post(std::function<void()> work) override;

@@ -27,10 +27,9 @@ Result<std::string> string_arg(const Json& args, const char* key, const std::str
 }
 
 GtkWidget* ask_dialog_new(GtkWindow* parent, std::string_view title, std::string_view message) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_WARNING,
-                                             GTK_BUTTONS_YES_NO, "%s", std::string(title).c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(message).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+  GtkWidget* dialog = message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, title, message);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   return dialog;
 }
@@ -77,6 +76,17 @@ void start_dragging(ShellWindow& window) {
 }
 
 }  // namespace
+
+GtkWidget* message_dialog_new(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
+                              GtkButtonsType buttons, std::string_view title,
+                              std::string_view message) {
+  const std::string heading(title);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, flags, type, buttons, "%s", heading.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           std::string(message).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
+  return dialog;
+}
 
 void GtkShell::Impl::run_builtin(ShellWindow& window, const std::string& name, const Json& args, ScriptReply reply) {
   auto answer = [&](Result<std::string> outcome) {

@@ -85,4 +85,9 @@ void apply_content_protection(ShellWindow& window);
 // "Window <label> not found".
 Error window_not_found(std::string_view label);
 
+// A message dialog titled `title` (also its window title) that says `message` beneath.
+GtkWidget* message_dialog_new(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
+                              GtkButtonsType buttons, std::string_view title,
+                              std::string_view message);
+
 }  // namespace dravik

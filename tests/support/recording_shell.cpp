@@ -94,7 +94,8 @@ std::optional<int> RecordingShell::exit_status() const {
 
 void RecordingShell::record(std::string line) { m_calls.push_back(std::move(line)); }
 
-Result<RecordingShell::Window*> RecordingShell::find(std::string_view label, std::string_view operation) {
+Result<RecordingShell::Window*> RecordingShell::find(std::string_view label,
+                                                     std::string_view operation) {
   auto found = m_windows.find(label);
   if (found == m_windows.end()) return Error("Window " + std::string(label) + " not found");
   if (m_failing_windows.count(label) ||
@@ -127,52 +128,55 @@ Result<void> RecordingShell::create_window(const WindowConfig& config) {
   return {};
 }
 
-#define DRAVIK_WINDOW_SETTER(method, line, body)   \
-  std::lock_guard lock(m_mutex);                   \
-  record(line);                                    \
-  auto found = find(label, #method);               \
-  if (!found.ok()) return found.release_error();   \
-  Window& window = *found.value();                 \
-  body;                                            \
-  return {};
+#define DRAVIK_WINDOW_SETTER(method, line, body) \
+  std::lock_guard lock(m_mutex);                 \
+  record(line);                                  \
+  auto found = find(label, #method);             \
+  if (!found.ok()) return found.release_error(); \
+  Window& window = *found.value();               \
+  body;                                          \
+  return {}
 
-Result<void> RecordingShell::show(std::string_view label){DRAVIK_WINDOW_SETTER(
-    show, "show " + std::string(label),
-    (window.visible = true,
-     window.other_workspace = false))} Result<void> RecordingShell::hide(std::string_view label){
-    DRAVIK_WINDOW_SETTER(
-        hide, "hide " + std::string(label),
-        window.visible = false)} Result<void> RecordingShell::set_focus(std::string_view label){
-    DRAVIK_WINDOW_SETTER(
-        set_focus, "set_focus " + std::string(label),
-        (void)window)} Result<void> RecordingShell::unminimize(std::string_view label){
-    DRAVIK_WINDOW_SETTER(
-        unminimize, "unminimize " + std::string(label),
-        window.minimized =
-            false)} Result<void> RecordingShell::set_always_on_top(std::string_view label,
-                                                                   bool on){DRAVIK_WINDOW_SETTER(
-    set_always_on_top, "set_always_on_top " + std::string(label) + " " + on_off(on),
-    window.always_on_top =
-        on)} Result<void> RecordingShell::set_ignore_cursor_events(std::string_view label,
-                                                                   bool on){DRAVIK_WINDOW_SETTER(
-    set_ignore_cursor_events, "set_ignore_cursor_events " + std::string(label) + " " + on_off(on),
-    window.ignore_cursor =
-        on)} Result<void> RecordingShell::set_content_protected(std::string_view label,
-                                                                bool on){DRAVIK_WINDOW_SETTER(
-    set_content_protected, "set_content_protected " + std::string(label) + " " + on_off(on),
-    window.content_protected =
-        on)} Result<void> RecordingShell::set_outer_position(std::string_view label,
-                                                             Position
-                                                                 position){DRAVIK_WINDOW_SETTER(
-    set_outer_position,
-    "set_outer_position " + std::string(label) + " " + std::to_string(position.x) + "," +
-        std::to_string(position.y),
-    window.position = position)} Result<void> RecordingShell::set_inner_size(std::string_view label,
-                                                                             Size size){
-    DRAVIK_WINDOW_SETTER(set_inner_size,
-                         "set_inner_size " + std::string(label) + " " + std::to_string(size.width) +
-                             "x" + std::to_string(size.height),
-                         window.inner = size)}
+Result<void> RecordingShell::show(std::string_view label) {
+  DRAVIK_WINDOW_SETTER(show, "show " + std::string(label),
+                       (window.visible = true, window.other_workspace = false));
+}
+Result<void> RecordingShell::hide(std::string_view label) {
+  DRAVIK_WINDOW_SETTER(hide, "hide " + std::string(label), window.visible = false);
+}
+Result<void> RecordingShell::set_focus(std::string_view label) {
+  DRAVIK_WINDOW_SETTER(set_focus, "set_focus " + std::string(label), (void)window);
+}
+Result<void> RecordingShell::unminimize(std::string_view label) {
+  DRAVIK_WINDOW_SETTER(unminimize, "unminimize " + std::string(label), window.minimized = false);
+}
+Result<void> RecordingShell::set_always_on_top(std::string_view label, bool on) {
+  DRAVIK_WINDOW_SETTER(set_always_on_top,
+                       "set_always_on_top " + std::string(label) + " " + on_off(on),
+                       window.always_on_top = on);
+}
+Result<void> RecordingShell::set_ignore_cursor_events(std::string_view label, bool on) {
+  DRAVIK_WINDOW_SETTER(set_ignore_cursor_events,
+                       "set_ignore_cursor_events " + std::string(label) + " " + on_off(on),
+                       window.ignore_cursor = on);
+}
+Result<void> RecordingShell::set_content_protected(std::string_view label, bool on) {
+  DRAVIK_WINDOW_SETTER(set_content_protected,
+                       "set_content_protected " + std::string(label) + " " + on_off(on),
+                       window.content_protected = on);
+}
+Result<void> RecordingShell::set_outer_position(std::string_view label, Position position) {
+  DRAVIK_WINDOW_SETTER(set_outer_position,
+                       "set_outer_position " + std::string(label) + " " +
+                           std::to_string(position.x) + "," + std::to_string(position.y),
+                       window.position = position);
+}
+Result<void> RecordingShell::set_inner_size(std::string_view label, Size size) {
+  DRAVIK_WINDOW_SETTER(set_inner_size,
+                       "set_inner_size " + std::string(label) + " " + std::to_string(size.width) +
+                           "x" + std::to_string(size.height),
+                       window.inner = size);
+}
 #undef DRAVIK_WINDOW_SETTER
 
 Result<bool> RecordingShell::is_visible(std::string_view label) {
@@ -242,9 +246,11 @@ Result<void> RecordingShell::emit(std::string_view event, std::string_view paylo
   return {};
 }
 
-Result<void> RecordingShell::emit_to(std::string_view label, std::string_view event, std::string_view payload_json) {
+Result<void> RecordingShell::emit_to(std::string_view label, std::string_view event,
+                                     std::string_view payload_json) {
   std::lock_guard lock(m_mutex);
-  record("emit_to " + std::string(label) + " " + std::string(event) + " " + std::string(payload_json));
+  record("emit_to " + std::string(label) + " " + std::string(event) + " " +
+         std::string(payload_json));
   m_events.push_back({std::string(label), std::string(event), std::string(payload_json)});
   return {};
 }
@@ -261,14 +267,16 @@ Result<void> RecordingShell::create_tray(const TrayConfig& config, MenuHandler o
 Result<void> RecordingShell::set_tray_title(std::string_view id, std::string_view title) {
   std::lock_guard lock(m_mutex);
   record("set_tray_title " + std::string(id) + " " + std::string(title));
-  if (m_trays.find(id) == m_trays.end()) return Error("Tray icon " + std::string(id) + " not found");
+  if (m_trays.find(id) == m_trays.end())
+    return Error("Tray icon " + std::string(id) + " not found");
   return {};
 }
 
 Result<void> RecordingShell::set_tray_tooltip(std::string_view id, std::string_view tooltip) {
   std::lock_guard lock(m_mutex);
   record("set_tray_tooltip " + std::string(id) + " " + std::string(tooltip));
-  if (m_trays.find(id) == m_trays.end()) return Error("Tray icon " + std::string(id) + " not found");
+  if (m_trays.find(id) == m_trays.end())
+    return Error("Tray icon " + std::string(id) + " not found");
   return {};
 }
 
@@ -305,7 +313,8 @@ void RecordingShell::set_shortcut_handler(ShortcutHandler handler) {
 Result<void> RecordingShell::register_shortcut(std::string_view accelerator) {
   std::lock_guard lock(m_mutex);
   record("register_shortcut " + std::string(accelerator));
-  if (m_refused_shortcuts.count(accelerator)) return Error("the shortcut is held by another program");
+  if (m_refused_shortcuts.count(accelerator))
+    return Error("the shortcut is held by another program");
   m_shortcuts.insert(std::string(accelerator));
   return {};
 }
@@ -314,7 +323,8 @@ Result<void> RecordingShell::unregister_shortcut(std::string_view accelerator) {
   std::lock_guard lock(m_mutex);
   record("unregister_shortcut " + std::string(accelerator));
   auto found = m_shortcuts.find(std::string(accelerator));
-  if (found == m_shortcuts.end()) return Error("the shortcut " + std::string(accelerator) + " is not registered");
+  if (found == m_shortcuts.end())
+    return Error("the shortcut " + std::string(accelerator) + " is not registered");
   m_shortcuts.erase(found);
   return {};
 }

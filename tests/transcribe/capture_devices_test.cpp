@@ -236,11 +236,8 @@ TEST_P(CaptureFollowsTheDevices, SpeechAfterTheChangeIsHeardAsItsSpeaker) {
     EXPECT_EQ(count("capture:error"), errors);
     // The page heard the same as capture_status says.
     std::string last_state;
-    {
-      std::lock_guard lock(m_mutex);
-      for (auto& e : m_events)
-        if (e.first == "capture:state") last_state = e.second;
-    }
+    for (auto& e : m_events.all())
+      if (e.first == "capture:state") last_state = e.second;
     EXPECT_EQ(last_state, capture_state_json(now));
 
     for (const Speech& speech : step.speech) {
@@ -283,9 +280,8 @@ TEST_F(CaptureWithoutServer, TheCutSpeechIsStoredAndTheStopEndsWhileTheServerIsG
   ASSERT_EQ(run("paplay -d dravik_mic '" + file + "' &"), 0);
   // Speech is under way (half a second of loud levels) when the server goes.
   ASSERT_TRUE(settles([&] {
-    std::lock_guard lock(m_mutex);
     size_t loud = 0;
-    for (auto& e : m_events) {
+    for (auto& e : m_events.all()) {
       if (e.first != "audio:level") continue;
       const auto level = nlohmann::json::parse(e.second)["level"];
       loud += level.is_number() && level.get<double>() > 0.01;

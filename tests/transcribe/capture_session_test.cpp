@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 
+#include "emitted_events.h"
 #include "scripted_decoder.h"
 #include "support/temp_dir.h"
 
@@ -22,8 +22,7 @@ struct Harness {
   testing::TempDir dir;
   CaptureSlot slot;
   std::mutex mutex;
-  std::condition_variable emitted;
-  std::vector<std::pair<std::string, std::string>> events;
+  EmittedEvents events;
   // A device of kind loses_device goes when `lose` is set and is back when `back` is set.
   std::promise<void> lose, back;
   std::shared_future<void> lost_gate = lose.get_future().share();
@@ -43,13 +42,7 @@ struct Harness {
   std::unique_ptr<CaptureController> make() {
     CaptureEnvironment env;
     env.data_dir = dir.path();
-    env.emit = [this](std::string_view name, const std::string& payload) {
-      {
-        std::lock_guard lock(mutex);
-        events.emplace_back(std::string(name), payload);
-      }
-      emitted.notify_all();
-    };
+    env.emit = events.emitter();
     env.model_settings = [this] { return std::pair<std::string, std::string>{model, "en"}; };
     env.insert = [](const std::string&, const std::string&, const std::string&, uint64_t,
                     uint64_t) { return Result<int64_t>(7); };
@@ -112,24 +105,16 @@ struct Harness {
   }
 
   std::vector<std::string> event_names() {
-    std::lock_guard lock(mutex);
     std::vector<std::string> out;
-    for (auto& e : events) out.push_back(e.first);
+    for (auto& e : events.all()) out.push_back(e.first);
     return out;
   }
   size_t count(const std::string& name, const std::string& needle = "") {
-    std::lock_guard lock(mutex);
-    return count_locked(name, needle);
-  }
-  size_t count_locked(const std::string& name, const std::string& needle) {
-    size_t n = 0;
-    for (auto& e : events) n += e.first == name && e.second.find(needle) != std::string::npos;
-    return n;
+    return events.count(name, needle);
   }
   // Waits until `n` events named `name` holding `needle` went out; false after 5 s.
   bool await(const std::string& name, const std::string& needle, size_t n = 1) {
-    std::unique_lock lock(mutex);
-    return emitted.wait_for(lock, 5s, [&] { return count_locked(name, needle) >= n; });
+    return events.await(name, needle, n, 5s);
   }
 };
 

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
+#include "emitted_events.h"
 #include "storage/segment_store.h"
 #include "storage/store.h"
 #include "support/temp_dir.h"
@@ -38,13 +37,7 @@ class CaptureWorld : public ::testing::Test {
   std::unique_ptr<CaptureController> controller() {
     CaptureEnvironment env;
     env.data_dir = m_dir.path();
-    env.emit = [this](std::string_view name, const std::string& payload) {
-      {
-        std::lock_guard lock(m_mutex);
-        m_events.emplace_back(std::string(name), payload);
-      }
-      m_emitted.notify_all();
-    };
+    env.emit = m_events.emitter();
     env.model_settings = [] { return std::pair<std::string, std::string>{"base.en", "en"}; };
     env.insert = [this](const std::string& session, const std::string& speaker,
                         const std::string& text, uint64_t start, uint64_t end) {
@@ -60,15 +53,13 @@ class CaptureWorld : public ::testing::Test {
   }
 
   size_t count(const std::string& name, const std::string& needle = "") {
-    std::lock_guard lock(m_mutex);
-    return count_locked(name, needle);
+    return m_events.count(name, needle);
   }
 
   // Waits until at least `n` events named `name` holding `needle` went out; false after `limit`.
   bool await(const std::string& name, const std::string& needle, size_t n,
              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    std::unique_lock lock(m_mutex);
-    return m_emitted.wait_for(lock, limit, [&] { return count_locked(name, needle) >= n; });
+    return m_events.await(name, needle, n, limit);
   }
 
   // Plays the words into the sink in the background.
@@ -81,16 +72,7 @@ class CaptureWorld : public ::testing::Test {
   testing::TempDir m_dir;
   std::unique_ptr<Store> m_store;
   CaptureSlot m_slot;
-  std::mutex m_mutex;
-  std::condition_variable m_emitted;
-  std::vector<std::pair<std::string, std::string>> m_events;
-
- private:
-  size_t count_locked(const std::string& name, const std::string& needle) {
-    size_t n = 0;
-    for (auto& e : m_events) n += e.first == name && e.second.find(needle) != std::string::npos;
-    return n;
-  }
+  EmittedEvents m_events;
 };
 
 }  // namespace dravik
