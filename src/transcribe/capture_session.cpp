@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "audio/source_pipeline.h"
 #include "core/diag_log.h"
@@ -90,10 +89,7 @@ void CaptureSession::source_changed(bool CaptureState::*recording_flag, const ch
   std::lock_guard lock(m_state_mutex);
   m_state.*recording_flag = recording;
   if (!m_emit) return;
-  if (!note.empty()) {
-    m_emit("capture:error",
-           nlohmann::json(note).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  }
+  if (!note.empty()) emit_capture_error(m_emit, note);
   if (m_published) m_emit("capture:state", capture_state_json(m_state));
 }
 

@@ -22,13 +22,13 @@ std::string transcript_segment_json(int64_t id, const std::string& session_id,
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-namespace {
-
 void emit_capture_error(const EmitEvent& emit, const std::string& sentence) {
   if (emit)
     emit("capture:error",
          nlohmann::json(sentence).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
+
+namespace {
 
 // Stores the lines of one capture, and keeps the ones the store refuses until it can write.
 class LineWriter {

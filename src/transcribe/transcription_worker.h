@@ -24,6 +24,9 @@ std::string transcript_segment_json(int64_t id, const std::string& session_id,
                                     const std::string& speaker, const std::string& text,
                                     uint64_t start_ms, uint64_t end_ms);
 
+// Sends "capture:error" with `sentence` (a JSON string) when `emit` is set.
+void emit_capture_error(const EmitEvent& emit, const std::string& sentence);
+
 // Body of a session's transcription thread: transcribes segments in arrival order until every
 // sender is gone and the queue is empty, stores non-empty lines when `persist` (an unsaved line
 // gets id -(lines sent so far + 1)), emits "transcript:segment" and, for a failed decode,

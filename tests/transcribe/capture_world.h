@@ -9,6 +9,7 @@
 #include "storage/segment_store.h"
 #include "storage/store.h"
 #include "support/temp_dir.h"
+#include "system/service_env.h"
 #include "transcribe/capture_session.h"
 #include "transcribe/speech_model.h"
 #include "whisper_test_model.h"
@@ -21,12 +22,8 @@ namespace dravik {
 class CaptureWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("PULSE_SERVER")) {
-      const char* required = std::getenv("DRAVIK_REQUIRE_SERVICES");
-      if (required && std::string(required) == "1")
-        FAIL() << "PULSE_SERVER is not set: PulseAudio missing";
-      GTEST_SKIP() << "no PulseAudio daemon (run scripts/services/start)";
-    }
+    DRAVIK_REQUIRE_SERVICE(std::getenv("PULSE_SERVER"),
+                           "PulseAudio (PULSE_SERVER; run scripts/services/start)");
     std::filesystem::create_directories(m_dir.path() / "models");
     ASSERT_EQ(tools::write_test_model(m_dir.path() / "models/ggml-base.en.bin"), "");
     auto store = open_store(m_dir.path() / "dravik.db");
