@@ -37,9 +37,14 @@ Error pdf_error(const std::string& fallback) {
   return Error("PDF error: " + detail);
 }
 
+// Poppler's process-wide parser state is not safe for two documents at once (two extractions
+// side by side crashed now and then), so one PDF is read at a time.
+std::mutex g_poppler_mutex;
+
 }  // namespace
 
 Result<std::string> pdf_text(const std::string& path) {
+  std::lock_guard poppler_lock(g_poppler_mutex);
   install_error_hook();
   t_last_poppler_error.clear();
   {
